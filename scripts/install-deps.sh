@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what Velmo needs to build and test on Debian 12 (run as root; safe to run again).
+set -euo pipefail
+packages=(
+    g++ cmake make pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libgeos-dev libboost-dev libcli11-dev
+    python3 python3-ezdxf
+    clang libclang-rt-14-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+fi
