@@ -7,6 +7,7 @@ packages=(
     libgeos-dev libboost-dev libcli11-dev
     python3 python3-ezdxf
     clang libclang-rt-14-dev
+    locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -16,4 +17,9 @@ if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update
     apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+fi
+
+# A locale whose decimal separator is a comma, for the tests that prove numbers ignore it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
