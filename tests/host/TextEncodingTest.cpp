@@ -18,9 +18,7 @@ TEST(TextEncoding, ReplacesWhatTheCodePageLacks) {
     const std::string got = EncodeFromUtf8("a€b😀", "CP932", [](char32_t cp) {
         return "<" + std::to_string(static_cast<unsigned>(cp)) + ">";
     });
-    EXPECT_EQ(got,
-              "a\x80"
-              "b<128512>");  // CP932 has no euro sign at 0x80 in iconv…
+    EXPECT_EQ(got, "a<8364>b<128512>");
 }
 
 TEST(TextEncoding, ValidatesUtf8) {
