@@ -1,0 +1,36 @@
+#include "host/Automation.h"
+
+namespace velmo {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> AsKind(const EntityPtr& entity, EntityKind kind, const char* name) {
+    if (!entity) {
+        throw HostError(std::string("no entity to use as ") + name);
+    }
+    if (auto typed = std::dynamic_pointer_cast<T>(entity->QueryKind(kind))) {
+        return typed;
+    }
+    throw HostError(entity->ReadClassName() + " is not " + name);
+}
+
+}  // namespace
+
+LinePtr AsLine(const EntityPtr& entity) {
+    return AsKind<Line>(entity, EntityKind::Line, "a line");
+}
+LwPolylinePtr AsLwPolyline(const EntityPtr& entity) {
+    return AsKind<LwPolyline>(entity, EntityKind::LwPolyline, "a light-weight polyline");
+}
+TextPtr AsText(const EntityPtr& entity) {
+    return AsKind<Text>(entity, EntityKind::Text, "a text");
+}
+CirclePtr AsCircle(const EntityPtr& entity) {
+    return AsKind<Circle>(entity, EntityKind::Circle, "a circle");
+}
+BlockReferencePtr AsBlockReference(const EntityPtr& entity) {
+    return AsKind<BlockReference>(entity, EntityKind::BlockReference, "a block reference");
+}
+
+}  // namespace velmo
