@@ -1,0 +1,361 @@
+// The ear split on parcel outlines as surveyors draw them (millimetres, tens of metres across):
+// invariants checked independently of the code under test, and a comparison with a plain
+// step-by-step rendering of the algorithm.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "geometry/EarSplit.h"
+#include "tests/geometry/Outlines.h"
+
+namespace velmo {
+namespace {
+
+using namespace velmo::test;
+
+// The drawing's view height: the outlines below are at most about 60 m across.
+constexpr double kViewSize = 100000;
+
+struct Parcel {
+    std::string name;
+    Outline outline;
+    // Whether the split gets down to three vertices. Where it does not, the comment with the
+    // outline says which limit of the algorithm stops it.
+    bool splits = true;
+};
+
+Outline Staircase(int steps) {
+    Outline v{{0, 0, 0}, {steps * 4000.0L, 0, 0}};
+    for (int i = steps; i >= 1; --i) {
+        const long double y = (steps - i + 1) * 3000.0L;
+        v.push_back({i * 4000.0L, y, 0});
+        if (i > 1) {
+            v.push_back({(i - 1) * 4000.0L, y, 0});
+        }
+    }
+    v.push_back({0, steps * 3000.0L, 0});
+    return v;
+}
+
+// A lot along a river: straight street side, zigzag bank of `teeth` bends.
+Outline RiverLot(int teeth) {
+    Outline v{{0, 0, 0}, {50000, 0, 0}};
+    for (int i = 2 * teeth; i >= 0; --i) {
+        v.push_back({i * 50000.0L / (2 * teeth), 20000.0L + (i % 2 != 0 ? 1500.0L : 0), 0});
+    }
+    return v;
+}
+
+std::vector<Parcel> Parcels() {
+    const Outline rectangle = Polygon({{0, 0}, {20000, 0}, {20000, 35000}, {0, 35000}});
+    const Outline lShape =
+        Polygon({{0, 0}, {30000, 0}, {30000, 12000}, {12000, 12000}, {12000, 40000}, {0, 40000}});
+    // A flag lot: the pole from the street, then the lot behind the neighbours.
+    const Outline flagLot = Polygon({{0, 0},
+                                     {3000, 0},
+                                     {3000, 15000},
+                                     {20000, 15000},
+                                     {20000, 35000},
+                                     {-5000, 35000},
+                                     {-5000, 15000},
+                                     {0, 15000}});
+    const Outline uShape = Polygon({{0, 0},
+                                    {30000, 0},
+                                    {30000, 25000},
+                                    {21000, 25000},
+                                    {21000, 8000},
+                                    {9000, 8000},
+                                    {9000, 25000},
+                                    {0, 25000}});
+    const Outline tShape = Polygon({{10000, 0},
+                                    {20000, 0},
+                                    {20000, 20000},
+                                    {30000, 20000},
+                                    {30000, 30000},
+                                    {0, 30000},
+                                    {0, 20000},
+                                    {10000, 20000}});
+    const Outline quadrilateral =
+        Polygon({{0, 0}, {41234.5, 1520.25}, {38850.75, 29870.5}, {2540, 33120.125}});
+    const Outline concave =
+        Polygon({{0, 0}, {36000, 0}, {30500, 14250.5}, {36000, 31000}, {0, 31000}});
+
+    std::vector<Parcel> parcels = {
+        {"rectangle", rectangle},
+        {"rectangle_clockwise", Reversed(rectangle)},
+        {"rectangle_turned", Placed(rectangle, -31250.5L, 48120.25L, 17)},
+        {"quadrilateral", quadrilateral},
+        {"quadrilateral_far_from_origin", Placed(quadrilateral, 12345678.9L, -87654321.2L, 121)},
+        {"concave_pentagon", concave},
+        {"concave_pentagon_clockwise_turned",
+         Reversed(Placed(concave, 61250.125L, -18120.75L, 33.3L))},
+        {"l_shape", lShape},
+        {"l_shape_clockwise", Reversed(lShape)},
+        {"l_shape_turned", Placed(lShape, -31250.5L, 48120.25L, 17)},
+        {"flag_lot", flagLot},
+        // After three ears the remaining outline runs out and back along the pole's top edge;
+        // the midpoint of the last diagonal lies on that edge, and the ray test, which does not
+        // count hits at the ray's start, finds it outside.
+        {"flag_lot_clockwise", Reversed(flagLot), false},
+        {"flag_lot_turned", Placed(flagLot, -31250.5L, 48120.25L, 17)},
+        {"flag_lot_far_from_origin", Placed(flagLot, 12345678.9L, -87654321.2L, 121)},
+        {"u_shape", uShape},
+        {"u_shape_clockwise_turned", Reversed(Placed(uShape, 61250.125L, -18120.75L, 33.3L))},
+        {"t_shape", tShape},
+        // The same dead end as the clockwise flag lot.
+        {"t_shape_clockwise", Reversed(tShape), false},
+        {"t_shape_turned", Placed(tShape, -31250.5L, 48120.25L, 17)},
+        {"staircase", Staircase(8)},
+        {"staircase_clockwise_turned",
+         Reversed(Placed(Staircase(8), 61250.125L, -18120.75L, 33.3L))},
+        {"river_lot", RiverLot(25)},
+        {"river_lot_turned", Placed(RiverLot(25), -31250.5L, 48120.25L, 17)},
+        {"rectangle_with_boundary_marks", WithBoundaryMarks(rectangle, 10)},
+        {"rectangle_with_boundary_marks_turned",
+         Placed(WithBoundaryMarks(rectangle, 10), 12345678.9L, -87654321.2L, 121)},
+        {"l_shape_with_boundary_marks", WithBoundaryMarks(lShape, 5)},
+        // The same dead end as the clockwise flag lot, on a run of collinear marks.
+        {"l_shape_with_boundary_marks_clockwise", Reversed(WithBoundaryMarks(lShape, 5)), false},
+        {"flag_lot_with_boundary_marks", WithBoundaryMarks(flagLot, 4)},
+        {"u_shape_with_boundary_marks_turned",
+         Placed(WithBoundaryMarks(uShape, 3), -31250.5L, 48120.25L, 17)},
+    };
+    for (const std::size_t n : {8u, 20u, 50u, 120u, 250u}) {
+        const Outline lot = WanderingLot(n, 30000, n);
+        parcels.push_back({"wandering_lot_" + std::to_string(n), lot});
+        parcels.push_back({"wandering_lot_" + std::to_string(n) + "_clockwise", Reversed(lot)});
+    }
+    // Most of the 300 corners are reflex and each failed ear test costs a pass: the 1200 passes
+    // run out with about a hundred vertices left.
+    parcels.push_back({"wandering_lot_300", WanderingLot(300, 30000, 300), false});
+    return parcels;
+}
+
+struct Cut {
+    TAcadPoint from, to;
+    TAcadTriangle ear;
+};
+
+struct RecordedRun {
+    EarSplitResult result;
+    std::vector<Cut> cuts;
+};
+
+RecordedRun SplitRecorded(const Outline& outline) {
+    RecordedRun run;
+    run.result = SplitIntoTriangles(
+        outline, kViewSize,
+        [&](const TAcadPoint& from, const TAcadPoint& to, const TAcadTriangle& ear) {
+            run.cuts.push_back({from, to, ear});
+        });
+    return run;
+}
+
+bool Same(const TAcadPoint& a, const TAcadPoint& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool Same(const TAcadTriangle& a, const TAcadTriangle& b) {
+    return Same(a.p1, b.p1) && Same(a.p2, b.p2) && Same(a.p3, b.p3);
+}
+
+void ExpectDiagonalInside(const TAcadPoint& a, const TAcadPoint& b, const Outline& outline) {
+    const long double tolerance = 1e-6L;
+    const TAcadPoint m{(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
+    EXPECT_TRUE(InsideOrOnBoundary(m, outline, tolerance))
+        << "midpoint (" << double(m.x) << ", " << double(m.y) << ")";
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const TAcadPoint& c = outline[i];
+        const TAcadPoint& d = outline[(i + 1) % outline.size()];
+        EXPECT_FALSE(CrossProperly(a, b, c, d, tolerance)) << "crosses edge " << i;
+    }
+}
+
+TEST(EarSplitParcels, SplitsTileTheOutlineWithDiagonalsInside) {
+    for (const Parcel& parcel : Parcels()) {
+        SCOPED_TRACE(parcel.name);
+        const Outline& v = parcel.outline;
+        const RecordedRun run = SplitRecorded(v);
+        ASSERT_EQ(run.result.succeeded, parcel.splits);
+
+        // Cuts are reported in the order of the triangle list; the last triangle has no cut.
+        const std::vector<TAcadTriangle>& triangles = run.result.triangles;
+        ASSERT_EQ(run.cuts.size(), triangles.size() - (parcel.splits ? 1 : 0));
+        for (std::size_t i = 0; i < run.cuts.size(); ++i) {
+            EXPECT_TRUE(Same(run.cuts[i].ear, triangles[i])) << "cut " << i;
+            EXPECT_TRUE(Same(run.cuts[i].from, triangles[i].p1)) << "cut " << i;
+            EXPECT_TRUE(Same(run.cuts[i].to, triangles[i].p3)) << "cut " << i;
+            ExpectDiagonalInside(run.cuts[i].from, run.cuts[i].to, v);
+        }
+        if (!parcel.splits) {
+            continue;
+        }
+        ASSERT_EQ(triangles.size(), v.size() - 2);
+        long double sum = 0;
+        for (const TAcadTriangle& t : triangles) {
+            sum += TriangleArea(t);
+        }
+        const long double area = std::fabs(TwiceSignedArea(v)) / 2;
+        EXPECT_LE(std::fabs(sum - area), 1e-9L * area) << double(sum) << " vs " << double(area);
+    }
+}
+
+// The algorithm written out step by step with the kernel's LineIntersection, without the
+// shortcuts of the library (quick rejection of far edges, remembered corner angles).
+EarSplitResult PlainSplit(const Outline& outline, double viewSize) {
+    const Outline full = outline;
+    const std::size_t n = full.size();
+    Outline rest = full;
+    Outline setAside;
+    EarSplitResult result;
+
+    const auto at = [&](std::ptrdiff_t i) {
+        const auto w = static_cast<std::ptrdiff_t>(rest.size());
+        return rest[static_cast<std::size_t>(((i % w) + w) % w)];
+    };
+    const auto match = [](const TAcadPoint& a, const TAcadPoint& b) {
+        return std::fabs(a.x - b.x) < 0.001 && std::fabs(a.y - b.y) < 0.001;
+    };
+    const auto remove = [&](const TAcadPoint& p) {
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (match(p, rest[i])) {
+                rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+        }
+    };
+    const auto inside = [&](const TAcadPoint& m, const Outline& v) {
+        const TAcadPoint end{m.x, m.y + 10.0L * viewSize, m.z};
+        long double sum = 0;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const TAcadPoint& c = v[i];
+            const TAcadPoint& d = v[(i + 1) % v.size()];
+            TAcadPoint hit;
+            if (LineIntersection(m, end, c, d, true, hit)) {
+                const bool nearEnd =
+                    PointDistance(hit, c) < 0.001L || PointDistance(hit, d) < 0.001L;
+                sum += nearEnd ? 0.5L : 1;
+            }
+        }
+        return static_cast<long long>(std::trunc(sum + 0.5L)) % 2 == 1;
+    };
+    const auto crosses = [&](const TAcadPoint& a, const TAcadPoint& b, const Outline& v) {
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            TAcadPoint hit;
+            if (LineIntersection(a, b, v[i], v[(i + 1) % v.size()], true, hit) &&
+                PointDistance(hit, a) > 0.001L && PointDistance(hit, b) > 0.001L) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto validEar = [&](const TAcadPoint& a, const TAcadPoint& b) {
+        const TAcadPoint m = MidPoint(a, b);
+        return inside(m, rest) && inside(m, full) && !crosses(a, b, rest) && !crosses(a, b, full);
+    };
+    const long double third = kPi / 3;
+
+    for (std::size_t k = 0; rest.size() != 3 && k < 4 * n; ++k) {
+        if (rest.size() < 3) {
+            continue;
+        }
+        std::ptrdiff_t c = -1;
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            bool listed = false;
+            for (const TAcadPoint& p : setAside) {
+                listed = listed || match(rest[i], p);
+            }
+            if (listed) {
+                continue;
+            }
+            const auto j = static_cast<std::ptrdiff_t>(i);
+            const double angle = VertexAngle(at(j - 1), rest[i], at(j + 1));
+            const double deviation = static_cast<double>(std::fabs(angle - third));
+            if (deviation < best) {
+                best = deviation;
+                c = j;
+            }
+        }
+        const TAcadPoint P = at(c - 1), Q = at(c), S = at(c + 1);
+        if (!validEar(P, S)) {
+            setAside.push_back(Q);
+            continue;
+        }
+        setAside.clear();
+        result.triangles.push_back({P, Q, S});
+        const TAcadPoint A = at(c - 2), E = at(c + 2);
+        const long double a1 = VertexAngle(A, P, S);
+        const long double a2 = VertexAngle(P, S, E);
+        remove(Q);
+        const bool first = std::fabs(a2 - third) > std::fabs(a1 - third);
+        const TAcadPoint X1 = first ? A : E, X2 = first ? P : S, X3 = first ? S : P,
+                         X4 = first ? E : A;
+        if (rest.size() > 3 && validEar(X1, X3)) {
+            result.triangles.push_back({X1, X2, X3});
+            remove(X2);
+            if (rest.size() > 3 && validEar(X1, X4)) {
+                result.triangles.push_back({X1, X3, X4});
+                remove(X3);
+            }
+        }
+    }
+    if (rest.size() == 3) {
+        result.triangles.push_back({rest[0], rest[1], rest[2]});
+        result.succeeded = true;
+    }
+    return result;
+}
+
+void ExpectSameAsPlainSplit(const Outline& outline) {
+    const EarSplitResult plain = PlainSplit(outline, kViewSize);
+    const EarSplitResult split = SplitIntoTriangles(outline, kViewSize, nullptr);
+    EXPECT_EQ(split.succeeded, plain.succeeded);
+    ASSERT_EQ(split.triangles.size(), plain.triangles.size());
+    for (std::size_t i = 0; i < split.triangles.size(); ++i) {
+        EXPECT_TRUE(Same(split.triangles[i], plain.triangles[i])) << "triangle " << i;
+    }
+}
+
+TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithm) {
+    for (const Parcel& parcel : Parcels()) {
+        SCOPED_TRACE(parcel.name);
+        ExpectSameAsPlainSplit(parcel.outline);
+    }
+}
+
+TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnAwkwardOutlines) {
+    // Near-parallel and collinear edges, repeated points, coordinates far from the origin and
+    // outlines that are not simple: where the quick rejection must leave the decision to the
+    // exact test.
+    Random random(20240611);
+    std::vector<Outline> outlines;
+    for (int i = 0; i < 40; ++i) {
+        Outline v;
+        const std::size_t n = 4 + static_cast<std::size_t>(random.Next() * 30);
+        const long double offset = random.Next() < 0.5L ? 0 : 1e8L * random.Next();
+        for (std::size_t k = 0; k < n; ++k) {
+            // Coordinates on a coarse grid make collinear and parallel edges common.
+            const long double x = std::round(random.Next() * 8) * 5000 + offset;
+            const long double y = std::round(random.Next() * 8) * 5000 - offset;
+            v.push_back({x, y, 0});
+        }
+        outlines.push_back(v);
+        outlines.push_back(Placed(v, 0, 0, 29));
+    }
+    outlines.push_back(WithBoundaryMarks(
+        Placed(Polygon({{0, 0}, {30000, 1}, {30000, 20000}, {0, 20000}}), 0, 0, 0.001L), 7));
+    outlines.push_back(
+        Polygon({{0, 0}, {10000, 0}, {10000, 0}, {10000, 10000}, {0, 10000}, {0, 10000}}));
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSameAsPlainSplit(outlines[i]);
+    }
+}
+
+}  // namespace
+}  // namespace velmo
