@@ -1,6 +1,6 @@
 #include "app/IniFile.h"
 
-#include "app/AtomicFile.h"
+#include "host/AtomicFile.h"
 #include "host/TextEncoding.h"
 
 #include <charconv>

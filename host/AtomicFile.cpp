@@ -1,4 +1,4 @@
-#include "app/AtomicFile.h"
+#include "host/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>
