@@ -1,0 +1,1 @@
+namespace velmo::embedded {}
