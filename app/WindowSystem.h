@@ -1,8 +1,8 @@
 #pragma once
 
 // What the window system does for the tool window. Each front end (command line, Qt, Win32)
-// implements this one interface; tests use RecordingWindowSystem. It extends the host's Desktop,
-// so the shared command steps can bring the CAD window to the front and sleep through it.
+// implements this one interface; tests use RecordingWindowSystem. It extends the host's Desktop
+// (message boxes, the CAD window to the front, sleeping), which the commands use.
 
 #include "host/Desktop.h"
 
@@ -10,10 +10,6 @@
 #include <string>
 
 namespace velmo {
-
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MessageIcon { None, Information, Warning, Error, Question };
-enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 struct ScreenSize {
     int width = 0;
@@ -30,9 +26,6 @@ struct WindowPlace {
 
 class WindowSystem : public Desktop {
 public:
-    // A message box owned by the tool window; gives the button the user chose.
-    virtual MessageAnswer ShowMessageBox(const std::string& caption, const std::string& text,
-                                         MessageButtons buttons, MessageIcon icon) = 0;
     // The application's error box, for errors no command caught.
     virtual void ShowErrorBox(const std::string& text) = 0;
     // Handles the window messages waiting in the queue, then returns.

@@ -2,12 +2,21 @@
 
 #include "host/Automation.h"
 
+#include <string>
+
 namespace velmo {
 
-// What the shared command steps need of the desktop they run on.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// What the commands need of the desktop they run on.
 class Desktop {
 public:
     virtual ~Desktop() = default;
+    // A message box owned by the tool window; gives the button the user chose.
+    virtual MessageAnswer ShowMessageBox(const std::string& caption, const std::string& text,
+                                         MessageButtons buttons, MessageIcon icon) = 0;
     // Makes the window the foreground window, so that the user's picks go to it.
     virtual void BringToFront(WindowHandle window) = 0;
     virtual void Sleep(int milliseconds) = 0;
