@@ -84,8 +84,4 @@ private:
     std::string newline_ = "\r\n";
 };
 
-// Decimal integer as an INI file holds it: an optional sign and decimal digits that fit an int;
-// nothing for any other text (empty, "1.0", "0x10", "1e3", digits with blanks between).
-std::optional<int> ParseIniInteger(std::string_view text);
-
 }  // namespace velmo

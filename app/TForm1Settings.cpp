@@ -1,7 +1,7 @@
 // The settings file of the tool window: section "Form" holds the window's place, section
 // "LT_Velmo" the setting controls. Keys are read and written in one fixed order.
 //
-// Integers are read by ParseIniInteger (sign and decimal digits; blanks around the value are
+// Integers are read by ParseInteger (sign and decimal digits; blanks around the value are
 // not part of it); a missing key or a value that is not such an integer gives the default. A
 // Boolean is any integer, true when not 0, and is written as 1 or 0. A stored up-down position
 // outside the range shows the nearest end of the range, and the digit fields take that clamped
@@ -10,6 +10,7 @@
 
 #include "app/FormText.h"
 #include "app/IniFile.h"
+#include "app/NumberText.h"
 #include "app/TForm1.h"
 
 #include <exception>
@@ -40,7 +41,7 @@ public:
         if (!text) {
             return fallback;
         }
-        return ParseIniInteger(*text).value_or(fallback);
+        return ParseInteger(*text).value_or(fallback);
     }
     int Integer(const char* key, int fallback) const {
         return Integer(kToolSection, key, fallback);

@@ -1,5 +1,6 @@
 #include "host/AtomicFile.h"
 #include "app/IniFile.h"
+#include "app/NumberText.h"
 
 #include "TempFolder.h"
 
@@ -22,7 +23,7 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-TEST(ParseIniInteger, AcceptsSignedDecimalIntegersOnly) {
+TEST(ParseInteger, AcceptsSignedDecimalIntegersOnly) {
     struct Case {
         const char* text;
         std::optional<int> expected;
@@ -35,7 +36,7 @@ TEST(ParseIniInteger, AcceptsSignedDecimalIntegersOnly) {
           Case{"1e3", std::nullopt}, Case{"1 2", std::nullopt}, Case{" 1", std::nullopt},
           Case{"+-1", std::nullopt}, Case{"１", std::nullopt},
           Case{"99999999999999999999", std::nullopt}}) {
-        EXPECT_EQ(ParseIniInteger(c.text), c.expected) << "text \"" << c.text << "\"";
+        EXPECT_EQ(ParseInteger(c.text), c.expected) << "text \"" << c.text << "\"";
     }
 }
 
