@@ -203,6 +203,11 @@ void TForm1::SetDesignedState() {
 }
 
 void TForm1::ConnectEvents() {
+    for (TButton* b : {&Button10, &Button12, &Button6}) {
+        b->OnClick = [this](TObject& s) { Button10Click(s); };
+    }
+    Button13.OnClick = [this](TObject& s) { Button13Click(s); };
+    Button8.OnClick = [this](TObject& s) { Button8Click(s); };
     RadioGroup1.OnClick = [this](TObject& s) { RadioGroup1Click(s); };
     UpDown3.OnClick = [this](TObject& s) { UpDown3Click(s); };
     UpDown5.OnClick = [this](TObject& s) { UpDown5Click(s); };

@@ -7,7 +7,10 @@
 
 #include "app/Controls.h"
 #include "app/WindowSystem.h"
+#include "commands/SplitCommands.h"
 #include "geometry/AcadCtrl2016.h"
+#include "host/Automation.h"
+#include "host/WindowTransport.h"
 
 #include <array>
 #include <filesystem>
@@ -35,6 +38,10 @@ public:
 
     explicit TForm1(WindowSystem& windows);
 
+    // The CAD the commands work on, and the transport to CAD windows beside it. Until it is
+    // connected, the CAD counts as not running and the command buttons do nothing.
+    void ConnectHost(HostConnector& connector, WindowTransport& transport);
+
     // Start of the window: rounding fields to their start values, the window to its designed
     // place, the settings file, the scale edits from their up-downs, the main tab in front.
     void FormCreate(TObject& Sender);
@@ -53,6 +60,13 @@ public:
     void CheckBox3Click(TObject& Sender);
     void Edit1KeyPress(TObject& Sender, char& Key);
     void Edit2KeyPress(TObject& Sender, char& Key);
+
+    // 分割 (Button12), 自動 (Button10) and １点指示 (Button6): a region picked by one point.
+    void Button10Click(TObject& Sender);
+    // 群選択: the triangles among a group of selected segments.
+    void Button13Click(TObject& Sender);
+    // ２辺指示: one triangle from two picked sides.
+    void Button8Click(TObject& Sender);
 
     // The program's path with the extension ".ini".
     std::filesystem::path SettingsPath();
@@ -183,10 +197,37 @@ public:
     TLabel Label14{"Label14", &GroupBox12};
 
 private:
+    // Number marks take their number and size from the No. box and the settings tab.
+    class NumberMarks final : public SplitNumberSource {
+    public:
+        explicit NumberMarks(TForm1& form) : form_(form) {}
+        int Number() override;
+        int TypedNumber() override;
+        double Radius() override;
+        double TextHeight() override;
+        void Advance() override;
+
+    private:
+        TForm1& form_;
+    };
+
     void SetDesignedState();
     void ConnectEvents();
 
+    bool IsHostRunning();
+    // The start of a drawing command: the baseline list emptied, Button9 disabled, a running
+    // command in an AutoCAD-family window cancelled.
+    void StartDrawingCommand();
+    // Edit3, Edit8 (numbers; ConversionError otherwise), the method and the annotation settings.
+    MeasureSettings ReadMeasureSettings();
+    void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate);
+    void MeasureSegmentGroup(Application& application);
+    void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2);
+
     WindowSystem& windows_;
+    HostConnector* connector_ = nullptr;
+    WindowTransport* transport_ = nullptr;
+    NumberMarks marks_{*this};
     TControl* focused_ = nullptr;
 
     int Keta1 = 2;

@@ -1,0 +1,141 @@
+// The click handlers of the splitting commands: each runs the command preamble, takes the
+// user's picks, reads its settings from the controls and hands the work to the commands.
+
+#include "annotate/BaselineEntities.h"
+#include "app/NumberText.h"
+#include "app/TForm1.h"
+#include "host/HostSteps.h"
+#include "host/Points.h"
+
+#include <optional>
+
+namespace velmo {
+
+int TForm1::NumberMarks::Number() {
+    return form_.UpDown4.Position();
+}
+int TForm1::NumberMarks::TypedNumber() {
+    return ParseInteger(form_.Edit16.Text()).value_or(0);
+}
+double TForm1::NumberMarks::Radius() {
+    return TextToNumber(form_.Edit6.Text());
+}
+double TForm1::NumberMarks::TextHeight() {
+    return TextToNumber(form_.Edit5.Text());
+}
+void TForm1::NumberMarks::Advance() {
+    form_.UpDown4.SetPosition(form_.UpDown4.Position() + 1);
+}
+
+void TForm1::ConnectHost(HostConnector& connector, WindowTransport& transport) {
+    connector_ = &connector;
+    transport_ = &transport;
+}
+
+bool TForm1::IsHostRunning() {
+    return connector_ != nullptr && velmo::IsHostRunning(*connector_);
+}
+
+void TForm1::StartDrawingCommand() {
+    BaselineEntityIds().clear();
+    RecordBaselineEntities() = false;
+    Button9.SetEnabled(false);
+    transport_->SendCopyDataCommand("\x03");
+}
+
+MeasureSettings TForm1::ReadMeasureSettings() {
+    MeasureSettings settings;
+    settings.textHeight = TextToNumber(Edit3.Text());
+    settings.scale = TextToNumber(Edit8.Text());
+    settings.threeSides = RadioGroup1.ItemIndex() != 1;
+    settings.annotation.rounding = {Keta1, Marume1};
+    settings.annotation.textLayer = Edit12.Text();
+    settings.annotation.sideLayer = Edit15.Text();
+    settings.annotation.heightLayer = Edit19.Text();
+    return settings;
+}
+
+void TForm1::Button10Click(TObject& Sender) {
+    const bool annotate = &Sender != &Button12;
+    if (!IsHostRunning()) {
+        return;
+    }
+    StartDrawingCommand();
+    const DocumentPtr drawing = AttachHost(*connector_, windows_);
+    try {
+        const UserInputPtr input = drawing->FetchUserInput();
+        const Point3 pick = input->AskPoint(std::nullopt, "領域内の１点を指示 : ");
+        input->ShowCommandMessage("\r\n点が指示されました.\r\n");
+        SplitRegion(*SharedApplication(), FromHostPoint(pick), annotate);
+    } catch (const std::exception&) {
+        // A cancelled pick or any failure ends the command silently; what was drawn stays.
+    }
+}
+
+void TForm1::SplitRegion(Application& application, const TAcadPoint& pick, bool annotate) {
+    const MeasureSettings settings = ReadMeasureSettings();
+    if (!IsHostRunning()) {
+        return;
+    }
+    velmo::SplitRegion(application, pick, annotate, settings, windows_, marks_);
+}
+
+void TForm1::Button13Click(TObject&) {
+    if (!IsHostRunning()) {
+        return;
+    }
+    StartDrawingCommand();
+    const DocumentPtr drawing = AttachHost(*connector_, windows_);
+    TempSelectionSet selection(*drawing);
+    selection->PickOnScreen(SelectionFilter::None());
+    if (selection->CountItems() > 0 && CollectSegmentGroup(*selection)) {
+        MeasureSegmentGroup(*SharedApplication());
+    }
+}
+
+void TForm1::MeasureSegmentGroup(Application& application) {
+    const MeasureSettings settings = ReadMeasureSettings();
+    if (!IsHostRunning()) {
+        return;
+    }
+    const DocumentPtr drawing = application.FetchActiveDrawing();
+    velmo::MeasureSegmentGroup(*drawing, settings, windows_, application.FetchMainWindow(), marks_);
+}
+
+void TForm1::Button8Click(TObject&) {
+    if (!IsHostRunning()) {
+        return;
+    }
+    StartDrawingCommand();
+    const DocumentPtr drawing = AttachHost(*connector_, windows_);
+    std::optional<TAcadLine> side1;
+    std::optional<TAcadLine> side2;
+    {
+        SnapGuard snap(*drawing);
+        try {
+            const UserInputPtr input = drawing->FetchUserInput();
+            Point3 pick{};
+            side1 = ReadPickedSide(*drawing, input->AskEntity("三角形の1辺を選択 : ", pick), pick);
+            if (side1) {
+                side2 = ReadPickedSide(*drawing, input->AskEntity("三角形の他の1辺を選択 : ", pick),
+                                       pick);
+            }
+        } catch (const std::exception&) {
+            // A cancelled or failed pick ends the picking.
+        }
+    }
+    if (side1 && side2) {
+        MeasureTwoSides(*drawing, *side1, *side2);
+    }
+}
+
+void TForm1::MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2) {
+    const MeasureSettings settings = ReadMeasureSettings();
+    if (!IsHostRunning()) {
+        return;
+    }
+    velmo::MeasureTwoSides(drawing, side1, side2, settings, windows_,
+                           SharedApplication()->FetchMainWindow(), marks_);
+}
+
+}  // namespace velmo

@@ -1,0 +1,84 @@
+#pragma once
+
+// The longer work of the splitting commands: a region traced around a picked point and cut into
+// triangles, a group of selected segments searched for triangles, and one triangle measured from
+// two picked sides. The tool window reads its controls, runs the command preamble and calls
+// these; they report expected conditions in message boxes and let host errors through.
+
+#include "annotate/Annotate.h"
+#include "geometry/AcadCtrl2016.h"
+#include "host/Automation.h"
+#include "host/Desktop.h"
+
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+inline constexpr char kCaptionAcad[] = "Acad_Velmo";
+inline constexpr char kCaptionIj[] = "IJ_Velmo";
+
+// What the tool window gives a measuring command.
+struct MeasureSettings {
+    double textHeight = 300.0;  // length labels (Edit3)
+    double scale = 1000.0;      // drawing scale divisor (Edit8)
+    bool threeSides = true;     // area method: three sides, or base and height
+    AnnotationSettings annotation;
+};
+
+// Where number marks take their number: the text of the No. box (0 when it is not a number),
+// or its up-down's position, which Advance moves on.
+class SplitNumberSource : public NumberMarkSource {
+public:
+    // The text of the No. box as an integer, 0 when it is not one.
+    virtual int TypedNumber() = 0;
+};
+
+// True when one of the first `count` sides of `labelled` joins a and b, in either direction,
+// within `tolerance` in x and y.
+bool IsSideLabelled(const TAcadPoint& a, const TAcadPoint& b,
+                    const std::vector<TAcadLine>& labelled, std::size_t count, double tolerance);
+
+// Labels and numbers the triangles in order, each side once (base-height method: each base once,
+// every height), and moves the No. box on after each triangle.
+void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>& triangles,
+                            const MeasureSettings& settings, TextAngles angles,
+                            SplitNumberSource& marks);
+
+// Traces the region around `pick`, cuts it into triangles drawing each diagonal on the side
+// layer, and with `annotate` labels and numbers them. The CAD window comes to the front at the
+// end.
+void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
+                 const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks);
+
+// Reads the selected lines and light-weight polylines into the record lists of the polyline
+// edges (emptied first). Gives false when the selection holds neither.
+bool CollectSegmentGroup(SelectionSet& selection);
+
+// Finds every triangle whose three sides are among the collected segments and annotates them.
+void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
+                         WindowHandle cadWindow, SplitNumberSource& marks);
+
+// The segment of `polyline` nearest to `pick` on which the perpendicular from `pick` has its
+// foot (no farther than the diagonal of the drawing's extents); nothing for a polyline of one
+// segment.
+struct PolylineSegment {
+    TAcadPoint start;
+    TAcadPoint end;
+    TAcadPoint foot;
+};
+std::optional<PolylineSegment> PickPolylineSegment(Document& drawing, LwPolyline& polyline,
+                                                   const TAcadPoint& pick);
+
+// The side a picked line or polyline segment gives: its ends, or nothing for another entity or
+// a polyline without a fitting segment.
+std::optional<TAcadLine> ReadPickedSide(Document& drawing, const EntityPtr& entity,
+                                        const Point3& pick);
+
+// Measures the triangle whose two sides were picked: draws the third side between their far
+// ends, labels and numbers it, and moves the No. box on.
+void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
+                     const MeasureSettings& settings, Desktop& desktop, WindowHandle cadWindow,
+                     NumberMarkSource& marks);
+
+}  // namespace velmo
