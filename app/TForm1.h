@@ -6,6 +6,7 @@
 // construction and FormDestroy before destruction.
 
 #include "app/Controls.h"
+#include "app/IniFile.h"
 #include "app/WindowSystem.h"
 #include "commands/SplitCommands.h"
 #include "geometry/AcadCtrl2016.h"
@@ -14,11 +15,21 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace velmo {
 
 inline constexpr std::string_view kApplicationTitle = "Vodo_Velmo 2023";
+
+// The sections of the settings file and its keys, in the order they are read and written.
+inline constexpr const char* kFormSection = "Form";
+inline constexpr const char* kToolSection = "LT_Velmo";
+struct SettingsKey {
+    const char* section;
+    const char* key;
+};
+std::span<const SettingsKey> SettingsKeys();
 
 // Digits and mode for one kind of number, as RoundToText takes them.
 struct RoundingSetting {
@@ -68,8 +79,12 @@ public:
     // ２辺指示: one triangle from two picked sides.
     void Button8Click(TObject& Sender);
 
-    // The program's path with the extension ".ini".
+    // The program's path with the extension ".ini", unless another file was set.
     std::filesystem::path SettingsPath();
+    void SetSettingsPath(std::filesystem::path path);
+    // Gives the controls and the rounding fields the values of `file`, each missing or unreadable
+    // key its default.
+    void ApplySettings(const IniFile& file);
     // Reads the settings file into the controls and the rounding fields. Without a file nothing
     // changes. A file that cannot be read or decoded is reported in the error box and changes
     // nothing; gives false then.
@@ -225,6 +240,7 @@ private:
     void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2);
 
     WindowSystem& windows_;
+    std::filesystem::path settingsPath_;
     HostConnector* connector_ = nullptr;
     WindowTransport* transport_ = nullptr;
     NumberMarks marks_{*this};

@@ -21,9 +21,6 @@ namespace velmo {
 
 namespace {
 
-constexpr const char* kFormSection = "Form";
-constexpr const char* kToolSection = "LT_Velmo";
-
 std::string PathText(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
@@ -68,8 +65,31 @@ void CheckStoredMode(int mode, TRadioButton& first, TRadioButton& second, TRadio
 
 }  // namespace
 
+std::span<const SettingsKey> SettingsKeys() {
+    static constexpr SettingsKey keys[] = {
+        {kFormSection, "Top"},       {kFormSection, "Left"},         {kToolSection, "Kakudo"},
+        {kToolSection, "Yajirusi"},  {kToolSection, "Leader"},       {kToolSection, "Kyuuseki"},
+        {kToolSection, "AllData"},   {kToolSection, "A_Hen"},        {kToolSection, "B_Hen"},
+        {kToolSection, "AutoCheck"}, {kToolSection, "Jouritu"},      {kToolSection, "Syakudo"},
+        {kToolSection, "Keta1"},     {kToolSection, "Keta2"},        {kToolSection, "Keta3"},
+        {kToolSection, "M_Layer"},   {kToolSection, "H_Layer"},      {kToolSection, "T_Layer"},
+        {kToolSection, "Nagasa"},    {kToolSection, "Menseki"},      {kToolSection, "Goukei"},
+        {kToolSection, "M_Taka1"},   {kToolSection, "N_Taka1"},      {kToolSection, "Hankei1"},
+        {kToolSection, "M_Taka2"},   {kToolSection, "G_Taka"},       {kToolSection, "Haba1"},
+        {kToolSection, "Haba2"},     {kToolSection, "UseTextStyle"},
+    };
+    return keys;
+}
+
 std::filesystem::path TForm1::SettingsPath() {
+    if (!settingsPath_.empty()) {
+        return settingsPath_;
+    }
     return windows_.ProgramPath().replace_extension(".ini");
+}
+
+void TForm1::SetSettingsPath(std::filesystem::path path) {
+    settingsPath_ = std::move(path);
 }
 
 bool TForm1::LoadSettings() {
@@ -81,10 +101,14 @@ bool TForm1::LoadSettings() {
         windows_.ShowErrorBox("設定ファイルを読めません。\n" + PathText(path) + "\n" + e.what());
         return false;
     }
-    if (!file) {
-        return true;
+    if (file) {
+        ApplySettings(*file);
     }
-    const SettingsReader read(*file);
+    return true;
+}
+
+void TForm1::ApplySettings(const IniFile& file) {
+    const SettingsReader read(file);
 
     const ScreenSize screen = windows_.ReadScreenSize();
     const WindowPlace place = windows_.ReadWindowPlace();
@@ -135,7 +159,6 @@ bool TForm1::LoadSettings() {
     Edit11.SetText(read.String("Haba1", "1500,3000,3000,3000,4500"));
     Edit20.SetText(read.String("Haba2", "1500,3000,3000,4500"));
     CheckBox4.SetChecked(read.Boolean("UseTextStyle", true));
-    return true;
 }
 
 bool TForm1::SaveSettings() {

@@ -81,6 +81,41 @@ TEST_F(SettingsFile, FirstCloseWritesAllKeysInOrder) {
     EXPECT_TRUE(windows.errorBoxes.empty());
 }
 
+TEST_F(SettingsFile, KeyListFollowsTheWrittenOrder) {
+    std::string listed;
+    const char* section = "";
+    for (const SettingsKey& k : SettingsKeys()) {
+        if (std::string(section) != k.section) {
+            section = k.section;
+            listed += "[" + std::string(section) + "]\r\n";
+        }
+        listed += std::string(k.key) + "=";
+    }
+    std::string written;
+    for (std::size_t pos = 0; pos < kAllKeysAsWritten.size();) {
+        const std::size_t end = kAllKeysAsWritten.find("\r\n", pos);
+        const std::string line = kAllKeysAsWritten.substr(pos, end - pos);
+        written += line.front() == '[' ? line + "\r\n" : line.substr(0, line.find('=') + 1);
+        pos = end + 2;
+    }
+    EXPECT_EQ(listed, written);
+}
+
+TEST_F(SettingsFile, SetPathAndAppliedValuesOverrideTheProgramsFile) {
+    WriteBytes(IniPath(), "[LT_Velmo]\r\nKeta1=5\r\n");
+    windows.programPath = folder / "elsewhere" / "velmo.exe";
+    form = std::make_unique<TForm1>(windows);
+    form->SetSettingsPath(IniPath());
+    form->FormCreate(*form);
+    EXPECT_EQ(form->LengthRounding().digits, 5);
+
+    IniFile overrides = IniFile::Load(IniPath()).value();
+    overrides.WriteString(kToolSection, "Kyuuseki", "1");
+    form->ApplySettings(overrides);
+    EXPECT_EQ(form->RadioGroup1.ItemIndex(), 1);
+    EXPECT_EQ(form->LengthRounding().digits, 5);
+}
+
 TEST_F(SettingsFile, OnlyToolSectionCentresTheWindow) {
     windows.screen = {1366, 768};
     windows.place = {0, 0, 191, 295};
