@@ -31,7 +31,8 @@ void WriteMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1, co
     NoteCreatedEntity(*circle);
 
     const TextPtr text = modelSpace->CreateText(std::to_string(number), at, numberHeight);
-    text->WriteRotation(angles.direction == 1 ? angles.base : -angles.base);
+    // Adding 0 turns the minus zero of an unturned drawing into a plain 0.
+    text->WriteRotation((angles.direction == 1 ? angles.base : -angles.base) + 0.0);
     text->WriteAlignment(kAlignMiddleCenter);
     text->WriteAlignmentPoint(at);
     text->AssignLayer(layer);
