@@ -1,0 +1,127 @@
+// The velmo commands that press a button of the tool window, on the example drawing.
+
+#include "cli/Velmo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VelmoButtons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        folder_ = fs::temp_directory_path() / ("velmo-buttons-" + std::to_string(random()));
+        fs::create_directories(folder_);
+        drawing_ = folder_ / "parcel.dxf";
+        fs::copy_file(fs::path(VELMO_SOURCE_DIR) / "examples" / "parcel.dxf", drawing_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    int Run(std::vector<std::string> args) {
+        out_.str("");
+        err_.str("");
+        return RunVelmo(args, out_, err_);
+    }
+
+    static std::string ReadFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path folder_;
+    fs::path drawing_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(VelmoButtons, AutoSplitsMeasuresAndNumbersTheParcel) {
+    const fs::path result = folder_ / "out.dxf";
+    ASSERT_EQ(Run({"auto", drawing_.string(), "--at", "10000,10000", "--number", "1", "-o",
+                   result.string()}),
+              kExitDone)
+        << err_.str();
+    EXPECT_EQ(out_.str(), "triangles: 7, numbers: 1-7, labels: 15, lines: 6\n");
+    EXPECT_TRUE(err_.str().empty()) << err_.str();
+
+    // An independent reader finds the marks, their tags and the layers in the saved drawing.
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    }
+    const fs::path script = folder_ / "check.py";
+    std::ofstream(script) << R"(import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+assert not doc.audit().has_errors, "audit errors"
+for layer in ("H_TEXT", "H_HEN", "H_TAKASA"):
+    assert layer in doc.layers, layer
+assert "LT_VELMO" in doc.appids
+msp = doc.modelspace()
+numbers = [t for t in msp.query("TEXT") if t.has_xdata("LT_VELMO")]
+assert sorted(int(t.dxf.text) for t in numbers) == list(range(1, 8)), "numbers"
+for t in numbers:
+    tag = t.get_xdata("LT_VELMO")
+    assert len(tag) == 1 and tag[0].code == 1010, tag
+    assert t.dxf.layer == "H_TEXT"
+assert len(msp.query("CIRCLE")) == 7
+assert len(msp.query("LINE[layer=='H_HEN']")) == 6
+assert len(msp.query("LWPOLYLINE")) == 1
+print("ok")
+)";
+    const std::string command =
+        "/usr/bin/python3 " + script.string() + " " + result.string() + " 2>&1";
+    EXPECT_EQ(std::system((command + " > " + (folder_ / "check.log").string()).c_str()), 0)
+        << ReadFile(folder_ / "check.log");
+}
+
+TEST_F(VelmoButtons, SettingsFromTheCommandLineAreNotWritten) {
+    const fs::path settings = folder_ / "velmo.ini";
+    std::ofstream(settings) << "[LT_Velmo]\r\nKeta1=1\r\n";
+    const fs::path result = folder_ / "out.dxf";
+    ASSERT_EQ(
+        Run({"one", drawing_.string(), "--at", "10000,10000", "--settings", settings.string(),
+             "--set", "Keta1=3", "--set", "m_layer=求積", "--number", "4", "-o", result.string()}),
+        kExitDone)
+        << err_.str();
+    // １点指示 runs the steps of 自動; the labels have the three decimals set for this run.
+    const std::string written = ReadFile(result);
+    EXPECT_NE(written.find("24.380"), std::string::npos);
+    EXPECT_EQ(ReadFile(settings), "[LT_Velmo]\r\nKeta1=1\r\n");
+}
+
+TEST_F(VelmoButtons, APointOutsideTheParcelIsReported) {
+    const fs::path result = folder_ / "out.dxf";
+    ASSERT_EQ(Run({"split", drawing_.string(), "--at", "90000,90000", "-o", result.string()}),
+              kExitDone);
+    EXPECT_EQ(err_.str(), "Acad_Velmo: 境界を作成できません．\n");
+    EXPECT_EQ(out_.str(), "triangles: 0, numbers: none, labels: 0, lines: 0\n");
+}
+
+TEST_F(VelmoButtons, RefusesBadOptions) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"auto", drawing_.string(), "--at", "1,2"},
+        {"auto", drawing_.string(), "--at", "1;2", "-o", "x.dxf"},
+        {"auto", drawing_.string(), "--at", "1,2", "--number", "0", "-o", "x.dxf"},
+        {"auto", drawing_.string(), "--at", "1,2", "--set", "Unknown=1", "-o", "x.dxf"},
+        {"auto", drawing_.string(), "--at", "1,2", "--method", "area", "-o", "x.dxf"},
+        {"auto", drawing_.string(), "--at", "1,2", "--settings", "/no/such.ini", "-o", "x.dxf"},
+        {"group", drawing_.string(), "-o", "x.dxf"},
+        {"group", drawing_.string(), "--all", "--window", "0,0,1,1", "-o", "x.dxf"},
+        {"two-sides", drawing_.string(), "--pick", "1,2", "-o", "x.dxf"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(Run(args), kExitUsage) << testing::PrintToString(args) << err_.str();
+        EXPECT_FALSE(err_.str().empty());
+    }
+    EXPECT_FALSE(fs::exists("x.dxf"));
+}
+
+}  // namespace
+}  // namespace velmo
