@@ -144,6 +144,11 @@ void SyncFolder(const fs::path& folder) {
 }  // namespace
 
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    WriteFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void WriteFileAtomically(const fs::path& path,
+                         const std::function<void(const ByteSink&)>& produce) {
     const fs::path target = fs::is_symlink(path) ? fs::canonical(path) : path;
     fs::path folder = target.parent_path();
     if (folder.empty()) {
@@ -165,7 +170,21 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
 
     try {
         try {
-            WriteAll(fd, bytes);
+            constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+            std::string buffer;
+            buffer.reserve(kBufferSize);
+            produce([&](std::string_view piece) {
+                if (buffer.size() + piece.size() > kBufferSize) {
+                    WriteAll(fd, buffer);
+                    buffer.clear();
+                }
+                if (piece.size() >= kBufferSize) {
+                    WriteAll(fd, piece);
+                } else {
+                    buffer.append(piece);
+                }
+            });
+            WriteAll(fd, buffer);
             KeepPermissions(fd, target);
             Flush(fd);
         } catch (...) {
