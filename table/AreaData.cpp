@@ -1,0 +1,125 @@
+#include "table/AreaData.h"
+
+#include "annotate/TriangleTag.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace velmo {
+
+namespace {
+
+constexpr int kRecordDecimals = 8;
+
+std::string FixedText(double value, int decimals) {
+    // Room for the largest double in plain notation with its decimals.
+    char buffer[std::numeric_limits<double>::max_exponent10 + 32];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc{}) {
+        throw std::logic_error("number does not fit its print buffer");
+    }
+    return std::string(buffer, end);
+}
+
+// The decimal integer `text` stands for, or 0 when it is not one (empty, letters, a fraction,
+// a value beyond int).
+int IntegerOrZero(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    int value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, value);
+    return ec == std::errc{} && end == last && !text.empty() ? value : 0;
+}
+
+}  // namespace
+
+std::string FormatAreaRecord(const std::string& number, const std::array<double, 3>& sides) {
+    std::string record = number;
+    for (double side : sides) {
+        record += ',';
+        record += FixedText(side, kRecordDecimals);
+    }
+    return record;
+}
+
+AreaRecord SplitAreaRecord(const std::string& record) {
+    AreaRecord fields;
+    std::size_t stop = record.size();
+    for (int k = 2; k >= 0; --k) {
+        const std::size_t comma = stop == 0 ? std::string::npos : record.rfind(',', stop - 1);
+        if (comma == std::string::npos) {
+            throw std::invalid_argument("area record without three lengths: " + record);
+        }
+        fields.sides[static_cast<std::size_t>(k)] = record.substr(comma + 1, stop - comma - 1);
+        stop = comma;
+    }
+    fields.number = record.substr(0, stop);
+    return fields;
+}
+
+int AreaRecordKey(const std::string& record) {
+    try {
+        return IntegerOrZero(SplitAreaRecord(record).number);
+    } catch (const std::invalid_argument&) {
+        return IntegerOrZero(record.substr(0, record.find(',')));
+    }
+}
+
+void SortAreaData(std::vector<std::string>& records) {
+    const std::size_t n = records.size();
+    if (n < 2) {
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        int key = AreaRecordKey(records[i]);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const int other = AreaRecordKey(records[j]);
+            if (other < key) {
+                std::swap(records[i], records[j]);
+                key = other;
+            }
+        }
+    }
+}
+
+std::vector<std::string> CollectAreaData(SelectionSet& selection) {
+    std::vector<std::string> records;
+    const int count = selection.CountItems();
+    for (int i = 0; i < count; ++i) {
+        const EntityPtr entity = selection.ItemAt(i);
+        const auto text = std::dynamic_pointer_cast<Text>(entity->QueryKind(EntityKind::Text));
+        if (!text) {
+            continue;
+        }
+        const std::string number = text->ReadTextString();
+        if (const auto sides = ReadTriangleTag(*text)) {
+            records.push_back(FormatAreaRecord(number, *sides));
+        }
+    }
+    return records;
+}
+
+std::optional<int> NextNumberAfter(const std::vector<std::string>& sortedRecords) {
+    if (sortedRecords.empty()) {
+        return std::nullopt;
+    }
+    const std::string& last = sortedRecords.back();
+    std::string number;
+    try {
+        number = SplitAreaRecord(last).number;
+    } catch (const std::invalid_argument&) {
+        number = last.substr(0, last.find(','));
+    }
+    if (number.empty()) {
+        return std::nullopt;
+    }
+    const int key = IntegerOrZero(number);
+    return key == std::numeric_limits<int>::max() ? key : key + 1;
+}
+
+}  // namespace velmo

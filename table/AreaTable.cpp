@@ -1,0 +1,250 @@
+#include "table/AreaTable.h"
+
+#include "app/Rounding.h"
+#include "geometry/AcadCtrl2016.h"
+#include "host/HostSteps.h"
+#include "table/AreaData.h"
+#include "table/WorkBlock.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+namespace velmo {
+
+namespace {
+
+constexpr int kInsertPauseMs = 200;
+
+std::string FixedText(double value, int decimals) {
+    char buffer[std::numeric_limits<double>::max_exponent10 + 32];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc{}) {
+        throw std::logic_error("number does not fit its print buffer");
+    }
+    return std::string(buffer, end);
+}
+
+// A decimal number as the table wrote it or a record holds it; blanks around it are allowed and
+// an empty text is 0.
+double ReadDecimal(std::string_view text) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (text.empty()) {
+        return 0.0;
+    }
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0.0;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, value);
+    if (ec != std::errc{} || end != last) {
+        throw std::invalid_argument("'" + std::string(text) + "' is not a decimal number");
+    }
+    return value;
+}
+
+// `value` rounded as the table writes it; exactly 0 is written plainly with `digits` decimals.
+std::string CellText(TableRounding rounding, double value) {
+    return value == 0.0 ? FixedText(0.0, rounding.digits)
+                        : RoundToText(rounding.digits, rounding.mode, value);
+}
+
+// The final value: rounded with the total pair and padded with blanks to the width of the area
+// decimals, so that the decimal points line up in the right-aligned column.
+std::string FinalText(const AreaTableSettings& s, double value) {
+    std::string text = RoundToText(s.total.digits, s.total.mode, value);
+    if (s.area.digits > s.total.digits) {
+        text.append(static_cast<std::size_t>(s.area.digits - s.total.digits), ' ');
+    }
+    return text;
+}
+
+bool IsWorkBlockName(const std::string& name) {
+    const std::string_view prefix = kWorkBlockPrefix;
+    if (name.size() <= prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = name[i];
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        const char p =
+            prefix[i] >= 'a' && prefix[i] <= 'z' ? static_cast<char>(prefix[i] - 32) : prefix[i];
+        if (upper != p) {
+            return false;
+        }
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Deletes the work block when the table is done, on every path.
+class WorkBlockCleanup {
+public:
+    WorkBlockCleanup(Document& drawing, std::string name)
+        : drawing_(drawing), name_(std::move(name)) {}
+    ~WorkBlockCleanup() { DeleteBlockByName(drawing_, name_); }
+    WorkBlockCleanup(const WorkBlockCleanup&) = delete;
+    WorkBlockCleanup& operator=(const WorkBlockCleanup&) = delete;
+
+private:
+    Document& drawing_;
+    std::string name_;
+};
+
+void WriteItem(Block& block, const TableItem& item, const AreaTableSettings& settings) {
+    if (const auto* line = std::get_if<TableLine>(&item)) {
+        block.CreateLine(line->start, line->end)->AssignLayer(settings.layer);
+        return;
+    }
+    const auto& text = std::get<TableText>(item);
+    const TextPtr entity = block.CreateText(text.text, text.anchor, settings.textHeight);
+    entity->AssignLayer(settings.layer);
+    entity->WriteRotation(0.0);
+    entity->WriteAlignment(text.alignment);
+    entity->WriteAlignmentPoint(text.anchor);
+}
+
+}  // namespace
+
+std::vector<std::string> AreaTableHeaders(bool threeSides) {
+    if (threeSides) {
+        return {"No.", "a", "b", "c", "面積"};
+    }
+    return {"No.", "底辺", "高さ", "面積"};
+}
+
+BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, const std::string& c,
+                                double scale, int mode, int digits) {
+    const double sa = ReadDecimal(a);
+    const double sb = ReadDecimal(b);
+    const double sc = ReadDecimal(c);
+    double base = sa;
+    if (sb > base) {
+        base = sb;
+    }
+    if (sc > base) {
+        base = sc;
+    }
+    const double height = sa > 0 && sb > 0 && sc > 0 ? 2.0 * AreaFromSides(sa, sb, sc) / base : 0.0;
+    const auto cell = [&](double value) {
+        return value == 0.0 ? FixedText(value / scale, digits)
+                            : RoundToText(digits, mode, value / scale);
+    };
+    return {cell(base), cell(height)};
+}
+
+AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
+                                const AreaTableSettings& settings) {
+    const std::vector<std::string> headers = AreaTableHeaders(settings.threeSides);
+    const std::size_t n = headers.size();
+    if (settings.widths.size() != n) {
+        throw std::invalid_argument("the table needs " + std::to_string(n) +
+                                    " column widths, not " +
+                                    std::to_string(settings.widths.size()));
+    }
+    const double r = settings.rowHeight;
+    const auto& w = settings.widths;
+    std::vector<double> x(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i + 1] = x[i] + w[i];
+    }
+    const double width = x[n];
+    const std::size_t count = records.size();
+    const std::size_t rows = count + (settings.threeSides ? 3 : 4);
+
+    AreaTableLayout layout;
+    layout.width = width;
+    layout.height = static_cast<double>(rows) * r;
+    auto& items = layout.items;
+    const auto rowTop = [&](std::size_t row) { return -static_cast<double>(row) * r; };
+    const auto textLine = [&](std::size_t row) { return rowTop(row) - r / 2; };
+    const auto cell = [&](std::size_t row, std::size_t column, std::string text) {
+        items.push_back(TableText{
+            std::move(text), {x[column + 1] - r / 2, textLine(row), 0}, kAlignMiddleRight});
+    };
+
+    for (std::size_t g = 0; g <= rows; ++g) {
+        items.push_back(TableLine{{0, rowTop(g), 0}, {width, rowTop(g), 0}});
+    }
+    for (std::size_t i = 0; i <= n; ++i) {
+        const bool full = i == 0 || i + 1 == n || i == n;
+        const double depth = full ? rowTop(rows) : rowTop(count + 1);
+        items.push_back(TableLine{{x[i], 0, 0}, {x[i], depth, 0}});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        items.push_back(TableText{headers[i], {x[i] + w[i] / 2, -r / 2, 0}, kAlignMiddleCenter});
+    }
+
+    double sum = 0.0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t row = j + 1;
+        const AreaRecord fields = SplitAreaRecord(records[j]);
+        cell(row, 0, fields.number);
+        std::string value;
+        if (settings.threeSides) {
+            std::array<double, 3> written{};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::string text = RoundToText(settings.length.digits, settings.length.mode,
+                                                     ReadDecimal(fields.sides[k]) / settings.scale);
+                written[k] = ReadDecimal(text);
+                cell(row, k + 1, text);
+            }
+            value = CellText(settings.area, AreaFromSides(written[0], written[1], written[2]));
+        } else {
+            const BaseHeightTexts bh =
+                BaseHeightCells(fields.sides[0], fields.sides[1], fields.sides[2], settings.scale,
+                                settings.length.mode, settings.length.digits);
+            cell(row, 1, bh.base);
+            cell(row, 2, bh.height);
+            value = CellText(settings.area, ReadDecimal(bh.base) * ReadDecimal(bh.height));
+        }
+        sum += ReadDecimal(value);
+        cell(row, n - 1, value);
+    }
+
+    const auto total = [&](std::size_t row, const char* label, std::string value) {
+        items.push_back(TableText{label, {x[n - 1] - r / 2, textLine(row), 0}, kAlignMiddleRight});
+        cell(row, n - 1, std::move(value));
+    };
+    const std::size_t first = count + 1;
+    total(first, "合計", RoundToText(settings.area.digits, settings.area.mode, sum));
+    if (settings.threeSides) {
+        total(first + 1, "面積", FinalText(settings, sum));
+    } else {
+        sum /= 2;
+        total(first + 1, "1/2", RoundToText(settings.area.digits, settings.area.mode, sum));
+        total(first + 2, "面積", FinalText(settings, sum));
+    }
+    return layout;
+}
+
+void DrawAreaTable(Document& drawing, const std::vector<std::string>& records,
+                   const AreaTableSettings& settings, Desktop& desktop) {
+    const AreaTableLayout layout = LayoutAreaTable(records, settings);
+    const WorkBlock work = CreateWorkBlock(drawing, kWorkBlockPrefix);
+    const WorkBlockCleanup cleanup(drawing, work.name);
+    if (!IsWorkBlockName(work.name)) {
+        throw HostError("the work block came back named \"" + work.name + "\"");
+    }
+    EnsureLayer(drawing, settings.layer);
+    for (const TableItem& item : layout.items) {
+        WriteItem(*work.block, item, settings);
+    }
+    const ObjectId before = LastEntityId(drawing);
+    RunCommandAndWait(drawing, InsertBlockCommand(work.name), kInsertPauseMs, desktop);
+    if (LastEntityId(drawing) != before) {
+        Point3 placed{};
+        ExplodeLastInsert(drawing, work.name, placed);
+    }
+}
+
+}  // namespace velmo
