@@ -59,6 +59,55 @@ std::size_t DecodeOneUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     return len;
 }
 
+// Converts with an open descriptor; nothing when the bytes are not valid in its code page.
+std::optional<std::string> DecodeWith(iconv_t cd, std::string_view bytes) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(bytes.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1) ||
+        iconv(cd, nullptr, nullptr, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string EncodeWith(iconv_t cd, std::string_view utf8,
+                       const UnrepresentableHandler& onUnrepresentable) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    out.reserve(utf8.size());
+    char buffer[16];
+    // One character at a time, so that a character the code page lacks can be replaced alone.
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t len = DecodeOneUtf8(utf8, i, cp);
+        if (len == 0) {
+            throw std::invalid_argument("text is not valid UTF-8");
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            i += len;
+            continue;
+        }
+        char* in = const_cast<char*>(utf8.data() + i);
+        std::size_t inLeft = len;
+        char* dst = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            out += onUnrepresentable(cp);
+        } else {
+            out.append(buffer, sizeof buffer - outLeft);
+        }
+        i += len;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -71,6 +120,10 @@ bool IsValidUtf8(std::string_view bytes) {
         i += len;
     }
     return true;
+}
+
+std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& cp) {
+    return i < s.size() ? DecodeOneUtf8(s, i, cp) : 0;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -96,17 +149,7 @@ std::optional<std::string> DecodeToUtf8(std::string_view bytes, const std::strin
     if (!cd) {
         return std::nullopt;
     }
-    std::string out(bytes.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    if (iconv(*cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1) ||
-        iconv(*cd, nullptr, nullptr, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
-        return std::nullopt;
-    }
-    out.resize(out.size() - outLeft);
-    return out;
+    return DecodeWith(*cd, bytes);
 }
 
 std::string EncodeFromUtf8(std::string_view utf8, const std::string& codepage,
@@ -115,34 +158,31 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& codepage,
     if (!cd) {
         throw std::invalid_argument("unknown code page: " + codepage);
     }
-    std::string out;
-    out.reserve(utf8.size());
-    char buffer[16];
-    // One character at a time, so that a character the code page lacks can be replaced alone.
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t len = DecodeOneUtf8(utf8, i, cp);
-        if (len == 0) {
-            throw std::invalid_argument("text is not valid UTF-8");
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-            i += len;
-            continue;
-        }
-        char* in = const_cast<char*>(utf8.data() + i);
-        std::size_t inLeft = len;
-        char* dst = buffer;
-        std::size_t outLeft = sizeof buffer;
-        if (iconv(*cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
-            iconv(*cd, nullptr, nullptr, nullptr, nullptr);
-            out += onUnrepresentable(cp);
-        } else {
-            out.append(buffer, sizeof buffer - outLeft);
-        }
-        i += len;
+    return EncodeWith(*cd, utf8, onUnrepresentable);
+}
+
+struct CodepageConverter::Descriptors {
+    IconvHandle decode;
+    IconvHandle encode;
+};
+
+CodepageConverter::CodepageConverter(const std::string& codepage)
+    : codepage_(codepage),
+      descriptors_(new Descriptors{OpenIconv("UTF-8", codepage), OpenIconv(codepage, "UTF-8")}) {
+    if (!descriptors_->decode || !descriptors_->encode) {
+        throw std::invalid_argument("unknown code page: " + codepage);
     }
-    return out;
+}
+
+CodepageConverter::~CodepageConverter() = default;
+
+std::optional<std::string> CodepageConverter::Decode(std::string_view bytes) {
+    return DecodeWith(*descriptors_->decode, bytes);
+}
+
+std::string CodepageConverter::Encode(std::string_view utf8,
+                                      const UnrepresentableHandler& onUnrepresentable) {
+    return EncodeWith(*descriptors_->encode, utf8, onUnrepresentable);
 }
 
 }  // namespace velmo

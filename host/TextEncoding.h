@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,32 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& codepage,
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
+
+// Length of the well-formed UTF-8 sequence at `s[i]`, its code point stored in `cp`; 0 when the
+// bytes there are not well-formed UTF-8.
+std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& cp);
+
+// Converts between one code page and UTF-8 like DecodeToUtf8 and EncodeFromUtf8, but opens the
+// iconv descriptors once, for callers that convert many short texts (the lines of a file).
+// Not thread-safe.
+class CodepageConverter {
+public:
+    // Throws std::invalid_argument when iconv does not know `codepage`.
+    explicit CodepageConverter(const std::string& codepage);
+    ~CodepageConverter();
+    CodepageConverter(const CodepageConverter&) = delete;
+    CodepageConverter& operator=(const CodepageConverter&) = delete;
+
+    const std::string& Codepage() const { return codepage_; }
+    // Nothing when the bytes are not valid in the code page.
+    std::optional<std::string> Decode(std::string_view bytes);
+    // As EncodeFromUtf8.
+    std::string Encode(std::string_view utf8, const UnrepresentableHandler& onUnrepresentable);
+
+private:
+    struct Descriptors;
+    std::string codepage_;
+    std::unique_ptr<Descriptors> descriptors_;
+};
 
 }  // namespace velmo

@@ -1,0 +1,49 @@
+#pragma once
+
+// Text helpers of the DXF model: numbers and handles as DXF writes them (always with "."),
+// code-page names, and the \U+ and \M+ escapes of DXF text values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo::dxf {
+
+// The value without leading and trailing blanks (spaces and tabs).
+std::string_view TrimBlanks(std::string_view text);
+
+// Compares ASCII letters without regard to case, as DXF compares names.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Reads a decimal number; blanks around it and a leading "+" are allowed. Nothing when the text
+// is not a number or the number is not finite.
+std::optional<double> ParseDouble(std::string_view text);
+
+// Reads a decimal integer; blanks around it and a leading "+" are allowed.
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+
+// The shortest text that reads back as the same double, with at least one decimal ("2.0").
+std::string FormatDouble(double value);
+
+// Reads a handle: 1 to 16 hexadecimal digits, blanks around them allowed. Nothing otherwise.
+std::optional<std::uint64_t> ParseHandle(std::string_view text);
+
+// A handle as DXF writes it: upper-case hexadecimal without leading zeros.
+std::string FormatHandle(std::uint64_t handle);
+
+// The iconv name of a $DWGCODEPAGE value ("ANSI_932" and "DOS932" give "CP932"); CP1252 for
+// "UNDEFINED", "ASCII" and names of code pages that iconv does not know or that are not
+// ASCII-compatible (EBCDIC).
+std::string IconvNameOfCodepage(std::string_view dwgCodepage);
+
+// Replaces the escapes "\U+XXXX" (a UTF-16 unit; a surrogate pair gives one character) and
+// "\M+nXXXX" (a double-byte character of code page n: 1 CP932, 2 CP950, 3 CP949, 4 Johab,
+// 5 CP936) with the characters they stand for; escapes that stand for nothing valid or for a
+// control character stay as they are. With `mtext`, "\\" is a literal backslash and is passed over.
+std::string DecodeDxfEscapes(std::string_view utf8, bool mtext = false);
+
+// The \U+ escapes of one code point (two for a code point beyond U+FFFF).
+std::string EscapeCodePoint(char32_t cp);
+
+}  // namespace velmo::dxf
