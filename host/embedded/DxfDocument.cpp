@@ -215,6 +215,13 @@ Tag Object::MakeTag(int code, std::string_view utf8) const {
         throw std::invalid_argument(
             "a DXF value is UTF-8 text on one line, without NUL and not ending in CR");
     }
+    // A file with a number that does not read as one would not load again.
+    const ValueType type = TypeOfCode(code);
+    if ((type == ValueType::kDouble && !ParseDouble(utf8)) ||
+        (IsIntegerType(type) && !ParseInteger(utf8))) {
+        throw std::invalid_argument("group code " + std::to_string(code) +
+                                    " takes a number, not \"" + std::string(utf8) + "\"");
+    }
     Tag tag;
     const std::string_view stored = doc_->Store(utf8);
     tag.text = stored.data();
@@ -456,11 +463,16 @@ void Document::RaiseHandseed() {
     }
     const std::string seed = FormatHandle(nextId_);
     if (auto i = FindHeaderVar("$HANDSEED")) {
-        if (*i + 1 < header_->tags_.size() && header_->tags_[*i + 1].code != gc::kHeaderVariable) {
+        auto& tags = header_->tags_;
+        if (*i + 1 < tags.size() && tags[*i + 1].code == gc::kHandle) {
             header_->SetValue(*i + 1, seed);
-            return;
+        } else {
+            // A seed without its handle tag, or with another group code, gets a proper one.
+            if (*i + 1 < tags.size() && tags[*i + 1].code != gc::kHeaderVariable) {
+                header_->EraseTags(*i + 1, 1);
+            }
+            header_->InsertTag(*i + 1, gc::kHandle, seed);
         }
-        header_->InsertTag(*i + 1, gc::kHandle, seed);
         return;
     }
     header_->tags_.push_back(header_->MakeTag(gc::kHeaderVariable, "$HANDSEED"));

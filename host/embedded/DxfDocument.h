@@ -10,8 +10,9 @@
 // DxfReader.h and DxfWriter.h.
 //
 // Objects never move in memory and stay valid as long as their Document; a deleted object is
-// unlinked from the file order and forgotten by the id index but its memory stays. Value texts
-// (Tag::Value) stay valid as long as the Document too.
+// unlinked from the file order and forgotten by the id index but its memory stays (an iterator
+// standing on it still finds the objects after it). Value texts (Tag::Value) stay valid as long
+// as the Document too. A Document belongs to one thread at a time.
 
 #include "host/embedded/DxfCodes.h"
 
@@ -121,7 +122,7 @@ public:
     // VERTEX, ATTRIB and SEQEND that belong to the POLYLINE or INSERT before them.
     bool IsSubEntity() const { return (flags_ & kSubEntity) != 0; }
     // An entity of the ENTITIES section that lies in paper space (67 = 1 or owned by a
-    // *Paper_Space block record).
+    // *Paper_Space block record), as loaded; new entities lie in model space.
     bool IsPaperSpace() const { return (flags_ & kPaperSpace) != 0; }
     // An entity of the ENTITIES section or of a block definition (sub-entities included).
     bool IsEntity() const { return (flags_ & kEntity) != 0; }

@@ -111,6 +111,9 @@ TEST(DxfEntities, GeometryWritesInPlace) {
     auto doc = ReadDxf(MinimalR2000());
     Line line(doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 0, 0}));
     line.SetEnd({2, 3, 4});
+    // A number that would not read back is refused before it is stored.
+    EXPECT_THROW(line.Entity().SetValue(*line.Entity().FindData(gc::kLineStart), "1,5"),
+                 std::invalid_argument);
     Circle circle(doc->CreateCircle(Space::Model(), {0, 0, 0}, 1));
     circle.SetCenter({5, 6, 0});
     circle.SetRadius(7);
