@@ -208,6 +208,15 @@ void TForm1::ConnectEvents() {
     }
     Button13.OnClick = [this](TObject& s) { Button13Click(s); };
     Button8.OnClick = [this](TObject& s) { Button8Click(s); };
+    Button3.OnClick = [this](TObject& s) { Button3Click(s); };
+    Button4.OnClick = [this](TObject& s) { Button4Click(s); };
+    Button1.OnClick = [this](TObject& s) { Button1Click(s); };
+    Button9.OnClick = [this](TObject& s) { Button9Click(s); };
+    Button2.OnClick = [this](TObject& s) { Button2Click(s); };
+    Button5.OnClick = [this](TObject& s) { Button5Click(s); };
+    Button11.OnClick = [this](TObject& s) { Button11Click(s); };
+    Button14.OnClick = [this](TObject& s) { Button14Click(s); };
+    Button7.OnClick = [this](TObject& s) { Button7Click(s); };
     RadioGroup1.OnClick = [this](TObject& s) { RadioGroup1Click(s); };
     UpDown3.OnClick = [this](TObject& s) { UpDown3Click(s); };
     UpDown5.OnClick = [this](TObject& s) { UpDown5Click(s); };

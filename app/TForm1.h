@@ -16,7 +16,9 @@
 #include <array>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo {
 
@@ -78,6 +80,24 @@ public:
     void Button13Click(TObject& Sender);
     // ２辺指示: one triangle from two picked sides.
     void Button8Click(TObject& Sender);
+    // 求積表 作成: the area table of the numbered triangles, placed where the user picks.
+    void Button3Click(TObject& Sender);
+    // 最大: the No. box to one above the highest triangle number of the drawing.
+    void Button4Click(TObject& Sender);
+    // 基準線: a triangle on a picked baseline from the sides a and b.
+    void Button1Click(TObject& Sender);
+    // a-b反転: the last baseline triangle rebuilt with its sides exchanged.
+    void Button9Click(TObject& Sender);
+    // 文字回転: a picked text turned about its anchor.
+    void Button2Click(TObject& Sender);
+    // 番号移動: a number mark moved, joined to its old place by a leader or a line.
+    void Button5Click(TObject& Sender);
+    // 長さ記入: the length written on a picked side.
+    void Button11Click(TObject& Sender);
+    // 番号更新: the drawing exported from an IJCAD window beside the host.
+    void Button14Click(TObject& Sender);
+    // 戻す: IJCAD undone back to its last mark, after the user agrees.
+    void Button7Click(TObject& Sender);
 
     // The program's path with the extension ".ini", unless another file was set.
     std::filesystem::path SettingsPath();
@@ -238,6 +258,11 @@ private:
     void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate);
     void MeasureSegmentGroup(Application& application);
     void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2);
+    // Edit9, Edit10, the widths of the method, Edit8 (numbers; ConversionError otherwise), the
+    // text layer and the rounding fields.
+    void DrawAreaTable(Document& drawing, const std::vector<std::string>& records);
+    void BuildBaselineTriangle(Document& drawing, const TAcadPoint& P, const TAcadPoint& A,
+                               const TAcadPoint& B);
 
     WindowSystem& windows_;
     std::filesystem::path settingsPath_;
@@ -253,7 +278,7 @@ private:
     int Marume2 = 1;
     int Marume3 = 1;
     // Corners of the last baseline triangle, kept between commands.
-    [[maybe_unused]] std::array<TAcadPoint, 3> pt3_temp{};
+    std::array<TAcadPoint, 3> pt3_temp{};
 };
 
 }  // namespace velmo
