@@ -4,6 +4,7 @@
 #include "app/NumberText.h"
 #include "app/TForm1.h"
 #include "cli/ConsoleWindowSystem.h"
+#include "host/AtomicFile.h"
 #include "host/embedded/DxfEntities.h"
 #include "host/embedded/DxfText.h"
 #include "host/embedded/EmbeddedHost.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -35,6 +37,9 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A command that failed after it was shown in the error box.
+class CommandFailed : public std::exception {};
 
 template <typename Action>
 auto OnDrawingFile(const fs::path& path, const char* doing, Action action) {
@@ -227,73 +232,159 @@ void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
     }
 }
 
-// Loads the drawing into the embedded host, makes the tool window with its settings, answers
-// its prompts with `answers`, presses the button and saves the result.
-int RunButton(const ButtonOptions& o, const std::vector<embedded::InputAnswer>& answers,
-              TButton TForm1::*button, std::ostream& out, std::ostream& err) {
+// A drawing loaded into the embedded host with the tool window over it: the command line's
+// stand-in for the CAD with the tool beside it. Buttons are pressed with their prompts answered
+// from a script.
+class ToolSession {
+public:
+    ToolSession(const fs::path& drawing, const ButtonOptions& o, std::ostream& err)
+        : windows_(err), transport_(MakePlatformWindowTransport()), form_(windows_) {
+        if (!o.settings.empty() && !fs::exists(o.settings)) {
+            throw UsageError("settings file " + o.settings + " does not exist");
+        }
+        host_.LoadDrawing(LoadDrawing(drawing));
+        host_.SetInputSource(input_);
+        // The command line's view shows the whole drawing.
+        const DocumentPtr doc = host_.ConnectApplication()->FetchActiveDrawing();
+        const auto low = doc->ReadSysVar("EXTMIN").As<Variant::DoubleArray>();
+        const auto high = doc->ReadSysVar("EXTMAX").As<Variant::DoubleArray>();
+        if (low.size() >= 2 && high.size() >= 2 && high[1] > low[1]) {
+            host_.SetViewSize(high[1] - low[1]);
+        }
+        if (!o.settings.empty()) {
+            form_.SetSettingsPath(o.settings);
+        }
+        form_.FormCreate(form_);
+        form_.ConnectHost(host_, *transport_);
+    }
+
+    TForm1& Form() { return form_; }
+    const dxf::Document& Drawing() const { return host_.Drawing(); }
+
+    // Settings of the command line for the next presses: KEY=VALUE pairs, the method, the next
+    // number.
+    void Configure(const ButtonOptions& o) {
+        ApplySettingsOptions(form_, o);
+        if (o.number == "max") {
+            form_.Button4.Click();
+        } else if (!o.number.empty()) {
+            const std::optional<int> number = ParseInteger(o.number);
+            if (!number || *number < 1 || *number > 1000) {
+                throw UsageError("--number must be max or a whole number from 1 to 1000");
+            }
+            form_.UpDown4.SetPosition(*number);
+        }
+    }
+
+    // Presses `button` with `answers` for its prompts; an error that reaches the window is
+    // shown in the error box and thrown on as CommandFailed.
+    void Press(TButton& button, const std::vector<embedded::InputAnswer>& answers) {
+        for (const embedded::InputAnswer& answer : answers) {
+            input_->Push(answer);
+        }
+        try {
+            button.Click();
+        } catch (const std::exception& e) {
+            windows_.ShowErrorBox(e.what());
+            throw CommandFailed();
+        }
+        // Answers the command did not ask for are not kept for the next one.
+        while (input_->HasAnswer()) {
+            input_->NextAnswer({});
+        }
+    }
+
+    void Save(const fs::path& target) {
+        OnDrawingFile(target, "cannot write: ", [&] {
+            host_.SaveFile(target);
+            return 0;
+        });
+    }
+
+private:
+    embedded::EmbeddedHost host_;
+    std::shared_ptr<embedded::ScriptedInput> input_ = std::make_shared<embedded::ScriptedInput>();
+    ConsoleWindowSystem windows_;
+    std::unique_ptr<WindowTransport> transport_;
+    TForm1 form_;
+};
+
+void CheckTarget(const ButtonOptions& o) {
     if (o.output.empty() && !o.inPlace) {
         throw UsageError("say where the result goes: -o OUT or --in-place");
     }
     if (!o.inPlace && SameFile(o.drawing, o.output)) {
         throw UsageError(o.output + " is the drawing itself; use --in-place to overwrite it");
     }
-    if (!o.settings.empty() && !fs::exists(o.settings)) {
-        throw UsageError("settings file " + o.settings + " does not exist");
+}
+
+fs::path TargetOf(const ButtonOptions& o) {
+    return o.inPlace ? fs::path(o.drawing) : fs::path(o.output);
+}
+
+// One press of a button on a drawing, saved, with a summary of what was written.
+int RunButton(const ButtonOptions& o, const std::vector<embedded::InputAnswer>& answers,
+              TButton TForm1::*button, std::ostream& out, std::ostream& err) {
+    CheckTarget(o);
+    ToolSession session(o.drawing, o, err);
+    session.Configure(o);
+    const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
+    session.Press(session.Form().*button, answers);
+    session.Save(TargetOf(o));
+    PrintSummary(Summarize(session.Drawing(), before), out);
+    return kExitDone;
+}
+
+// The texts a command added to model space, as rows: texts whose anchors share a height form
+// a row, read left to right; rows from top to bottom.
+std::vector<std::vector<std::string>> NewTextRows(const dxf::Document& doc,
+                                                  const std::set<std::uint64_t>& before) {
+    std::map<double, std::map<double, std::string>, std::greater<>> rows;
+    for (const dxf::Object& entity : doc.ModelSpace()) {
+        if (before.contains(entity.Id()) || entity.Type() != "TEXT") {
+            continue;
+        }
+        const dxf::Text text(const_cast<dxf::Object&>(entity));
+        const Point3 at = text.AlignmentPoint();
+        const double row = std::round(at[1] * 1000.0) / 1000.0;
+        rows[row][at[0]] = text.Value();
     }
-    std::optional<int> number;
-    if (o.number != "max") {
-        number = ParseInteger(o.number);
-        if (!number || *number < 1 || *number > 1000) {
-            throw UsageError("--number must be max or a whole number from 1 to 1000");
+    std::vector<std::vector<std::string>> table;
+    for (const auto& [y, cells] : rows) {
+        std::vector<std::string>& row = table.emplace_back();
+        for (const auto& [x, cell] : cells) {
+            row.push_back(cell);
         }
     }
+    return table;
+}
 
-    embedded::EmbeddedHost host;
-    host.LoadDrawing(LoadDrawing(o.drawing));
-    auto input = std::make_shared<embedded::ScriptedInput>();
-    host.SetInputSource(input);
-    // The command line's view shows the whole drawing.
-    {
-        const DocumentPtr drawing = host.ConnectApplication()->FetchActiveDrawing();
-        const auto low = drawing->ReadSysVar("EXTMIN").As<Variant::DoubleArray>();
-        const auto high = drawing->ReadSysVar("EXTMAX").As<Variant::DoubleArray>();
-        if (low.size() >= 2 && high.size() >= 2 && high[1] > low[1]) {
-            host.SetViewSize(high[1] - low[1]);
+std::string CsvCell(const std::string& cell) {
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
+    }
+    std::string quoted = "\"";
+    for (char c : cell) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+// The rows as CSV in UTF-8 with a byte order mark, which spreadsheet programs open with the
+// Japanese text intact.
+void WriteCsv(const fs::path& path, const std::vector<std::vector<std::string>>& rows) {
+    std::string csv = "\xEF\xBB\xBF";
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            csv += (i == 0 ? "" : ",") + CsvCell(row[i]);
         }
-    }
-
-    ConsoleWindowSystem windows(err);
-    const std::unique_ptr<WindowTransport> transport = MakePlatformWindowTransport();
-    TForm1 form(windows);
-    if (!o.settings.empty()) {
-        form.SetSettingsPath(o.settings);
-    }
-    form.FormCreate(form);
-    ApplySettingsOptions(form, o);
-    form.ConnectHost(host, *transport);
-    if (number) {
-        form.UpDown4.SetPosition(*number);
-    } else {
-        form.Button4.Click();
-    }
-
-    const std::set<std::uint64_t> before = ModelSpaceIds(host.Drawing());
-    for (const embedded::InputAnswer& answer : answers) {
-        input->Push(answer);
+        csv += "\r\n";
     }
     try {
-        (form.*button).Click();
-    } catch (const std::exception& e) {
-        windows.ShowErrorBox(e.what());
-        return kExitFailed;
+        WriteFileAtomically(path, csv);
+    } catch (const std::system_error& e) {
+        throw DrawingError(path.string() + ": cannot write: " + e.what());
     }
-    const fs::path target = o.inPlace ? fs::path(o.drawing) : fs::path(o.output);
-    OnDrawingFile(target, "cannot write: ", [&] {
-        host.SaveFile(target);
-        return 0;
-    });
-    PrintSummary(Summarize(host.Drawing(), before), out);
-    return kExitDone;
 }
 
 }  // namespace
@@ -353,6 +444,60 @@ int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostre
         ->required()
         ->expected(2);
 
+    std::string select;
+    std::string csv;
+    CLI::App* table = app.add_subcommand(
+        "table",
+        "作成: draw the area table (求積表) with its top-left corner at a point; its rows "
+        "are printed too");
+    AddButtonOptions(*table, button);
+    table->add_option("--at", at, "X,Y: the table's top-left corner")->required();
+    table->add_option("--select", select,
+                      "X1,Y1,X2,Y2: only the numbers inside this window (clears 全ﾃﾞｰﾀｰ)");
+    table->add_option("--csv", csv, "also write the rows to this CSV file (UTF-8)");
+
+    CLI::App* max = app.add_subcommand("max", "最大: print the next triangle number of a drawing");
+    max->add_option("DRAWING", button.drawing, "the DXF drawing")->required();
+    max->add_option("--settings", button.settings, "settings file");
+
+    std::string pick;
+    std::string side;
+    std::string sideA;
+    std::string sideB;
+    bool swap = false;
+    CLI::App* baseline = app.add_subcommand(
+        "baseline", "基準線: build a triangle on a picked line from the sides a and b");
+    AddButtonOptions(*baseline, button);
+    baseline->add_option("--pick", pick, "X,Y: a point on the baseline")->required();
+    baseline->add_option("--side", side, "X,Y: a point on the side to build on, when asked");
+    baseline->add_option("--a", sideA, "side a in table units (a辺)");
+    baseline->add_option("--b", sideB, "side b in table units (b辺)");
+    baseline->add_flag("--swap", swap, "then exchange the sides (a-b反転)");
+
+    std::string angle;
+    CLI::App* rotate =
+        app.add_subcommand("rotate-text", "文字回転: turn a picked text about its anchor");
+    AddButtonOptions(*rotate, button);
+    rotate->add_option("--pick", pick, "X,Y: a point on the text")->required();
+    rotate->add_option("--angle", angle, "degrees (角度)");
+
+    std::string to;
+    std::string arrow;
+    bool noLeader = false;
+    CLI::App* move = app.add_subcommand(
+        "move-number", "番号移動: move a number mark, joined to its old place by a leader");
+    AddButtonOptions(*move, button);
+    move->add_option("--window", window, "X1,Y1,X2,Y2: selects the mark's text and circle")
+        ->required();
+    move->add_option("--to", to, "X,Y: where the mark's centre goes")->required();
+    move->add_flag("--no-leader", noLeader, "join with a plain line instead of a leader");
+    move->add_option("--arrow", arrow, "arrow size (矢印)");
+
+    CLI::App* length = app.add_subcommand(
+        "length", "長さ記入: write the length of a picked line or polyline segment");
+    AddButtonOptions(*length, button);
+    length->add_option("--pick", pick, "X,Y: a point on the side")->required();
+
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -408,12 +553,97 @@ int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostre
                               embedded::InputAnswer::Point(ParsePoint(picks.at(1), "--pick"))},
                              &TForm1::Button8, out, err);
         }
+        if (table->parsed()) {
+            CheckTarget(button);
+            ToolSession session(button.drawing, button, err);
+            session.Configure(button);
+            std::vector<embedded::InputAnswer> answers;
+            if (!select.empty()) {
+                const std::vector<double> c = ParseNumbers(select, 4, "--select");
+                session.Form().CheckBox2.SetChecked(false);
+                answers.push_back(
+                    embedded::InputAnswer::Window({c[0], c[1], 0.0}, {c[2], c[3], 0.0}));
+                answers.push_back(embedded::InputAnswer::Enter());
+            }
+            answers.push_back(embedded::InputAnswer::Point(ParsePoint(at, "--at")));
+            const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
+            session.Press(session.Form().Button3, answers);
+            const auto rows = NewTextRows(session.Drawing(), before);
+            session.Save(TargetOf(button));
+            for (const auto& row : rows) {
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    out << (i == 0 ? "" : "\t") << row[i];
+                }
+                out << '\n';
+            }
+            if (!csv.empty()) {
+                WriteCsv(csv, rows);
+            }
+            return kExitDone;
+        }
+        if (max->parsed()) {
+            ToolSession session(button.drawing, button, err);
+            session.Press(session.Form().Button4, {});
+            out << session.Form().UpDown4.Position() << '\n';
+            return kExitDone;
+        }
+        // The value of an option that goes into an edit of the tool window, checked first.
+        const auto setNumber = [](TEdit& edit, const std::string& value, const char* what) {
+            if (!value.empty()) {
+                try {
+                    TextToNumber(value);
+                } catch (const ConversionError&) {
+                    throw UsageError(std::string(what) + " \"" + value + "\" is not a number");
+                }
+                edit.SetText(value);
+            }
+        };
+        if (baseline->parsed() || rotate->parsed() || move->parsed() || length->parsed()) {
+            CheckTarget(button);
+            ToolSession session(button.drawing, button, err);
+            session.Configure(button);
+            TForm1& form = session.Form();
+            const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
+            if (baseline->parsed()) {
+                setNumber(form.Edit1, sideA, "--a");
+                setNumber(form.Edit2, sideB, "--b");
+                std::vector<embedded::InputAnswer> answers = {
+                    embedded::InputAnswer::Point(ParsePoint(pick, "--pick"))};
+                if (!side.empty()) {
+                    answers.push_back(embedded::InputAnswer::Point(ParsePoint(side, "--side")));
+                }
+                session.Press(form.Button1, answers);
+                if (swap) {
+                    session.Press(form.Button9, {});
+                }
+            } else if (rotate->parsed()) {
+                setNumber(form.Edit13, angle, "--angle");
+                session.Press(form.Button2,
+                              {embedded::InputAnswer::Point(ParsePoint(pick, "--pick"))});
+            } else if (move->parsed()) {
+                setNumber(form.Edit14, arrow, "--arrow");
+                form.CheckBox3.SetChecked(!noLeader);
+                const std::vector<double> c = ParseNumbers(window, 4, "--window");
+                session.Press(form.Button5,
+                              {embedded::InputAnswer::Window({c[0], c[1], 0.0}, {c[2], c[3], 0.0}),
+                               embedded::InputAnswer::Enter(),
+                               embedded::InputAnswer::Point(ParsePoint(to, "--to"))});
+            } else {
+                session.Press(form.Button11,
+                              {embedded::InputAnswer::Point(ParsePoint(pick, "--pick"))});
+            }
+            session.Save(TargetOf(button));
+            PrintSummary(Summarize(session.Drawing(), before), out);
+            return kExitDone;
+        }
         return kExitDone;
     } catch (const UsageError& e) {
         err << "velmo: " << e.what() << '\n';
         return kExitUsage;
     } catch (const DrawingError& e) {
         err << "velmo: " << e.what() << '\n';
+        return kExitFailed;
+    } catch (const CommandFailed&) {
         return kExitFailed;
     }
 }

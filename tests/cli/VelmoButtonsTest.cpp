@@ -104,6 +104,42 @@ TEST_F(VelmoButtons, APointOutsideTheParcelIsReported) {
     EXPECT_EQ(out_.str(), "triangles: 0, numbers: none, labels: 0, lines: 0\n");
 }
 
+TEST_F(VelmoButtons, TableAndNextNumberFollowTheMeasuredParcel) {
+    const fs::path measured = folder_ / "measured.dxf";
+    ASSERT_EQ(Run({"auto", drawing_.string(), "--at", "10000,10000", "--number", "3", "-o",
+                   measured.string()}),
+              kExitDone);
+    ASSERT_EQ(Run({"max", measured.string()}), kExitDone) << err_.str();
+    EXPECT_EQ(out_.str(), "10\n");
+
+    const fs::path csv = folder_ / "table.csv";
+    ASSERT_EQ(Run({"table", measured.string(), "--at", "33000,30000", "--in-place", "--csv",
+                   csv.string()}),
+              kExitDone)
+        << err_.str();
+    const std::string rows = out_.str();
+    EXPECT_EQ(rows.substr(0, rows.find('\n')), "No.\ta\tb\tc\t面積");
+    EXPECT_NE(rows.find("\n3\t7.96\t11.40\t14.93\t44.7652\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("合計\t737.6028"), std::string::npos) << rows;
+    const std::string bytes = ReadFile(csv);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(bytes.find("3,7.96,11.40,14.93,44.7652\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder_ / "measured.bak"));
+}
+
+TEST_F(VelmoButtons, BaselineBuildsTheTriangleOnThePickedSide) {
+    const fs::path result = folder_ / "out.dxf";
+    // The parcel's bottom edge, picked near its left end; the triangle goes inside the lot.
+    ASSERT_EQ(Run({"baseline", drawing_.string(), "--pick", "3000,-150", "--side", "10000,5000",
+                   "--a", "8.0", "--b", "20.0", "--number", "1", "-o", result.string()}),
+              kExitDone)
+        << err_.str();
+    EXPECT_EQ(out_.str().substr(0, 25), "triangles: 1, numbers: 1,");
+    EXPECT_EQ(Run({"baseline", drawing_.string(), "--pick", "3000,-150", "--a", "x", "-o",
+                   result.string()}),
+              kExitUsage);
+}
+
 TEST_F(VelmoButtons, RefusesBadOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"auto", drawing_.string(), "--at", "1,2"},
