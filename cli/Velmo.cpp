@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -322,19 +323,6 @@ fs::path TargetOf(const ButtonOptions& o) {
     return o.inPlace ? fs::path(o.drawing) : fs::path(o.output);
 }
 
-// One press of a button on a drawing, saved, with a summary of what was written.
-int RunButton(const ButtonOptions& o, const std::vector<embedded::InputAnswer>& answers,
-              TButton TForm1::*button, std::ostream& out, std::ostream& err) {
-    CheckTarget(o);
-    ToolSession session(o.drawing, o, err);
-    session.Configure(o);
-    const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
-    session.Press(session.Form().*button, answers);
-    session.Save(TargetOf(o));
-    PrintSummary(Summarize(session.Drawing(), before), out);
-    return kExitDone;
-}
-
 // The texts a command added to model space, as rows: texts whose anchors share a height form
 // a row, read left to right; rows from top to bottom.
 std::vector<std::vector<std::string>> NewTextRows(const dxf::Document& doc,
@@ -387,116 +375,317 @@ void WriteCsv(const fs::path& path, const std::vector<std::vector<std::string>>&
     }
 }
 
-}  // namespace
-
-int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Velmo: area calculation (求積) on DXF drawings", "velmo"};
-    app.require_subcommand(1);
-
+// Everything the command line can say, filled by CLI11.
+struct Options {
     std::string drawing;
-    CLI::App* info = app.add_subcommand("info",
-                                        "Describe a drawing: version, code page, "
-                                        "entities by type, layers and blocks");
-    info->add_option("DRAWING", drawing, "the DXF drawing")->required();
-
     std::string output;
     bool inPlace = false;
-    CLI::App* convert = app.add_subcommand(
-        "convert", "Load a drawing and save it again (same version and encoding)");
-    convert->add_option("DRAWING", drawing, "the DXF drawing")->required();
-    CLI::Option* outputOption =
-        convert->add_option("-o,--output", output, "where to save the drawing");
-    CLI::Option* inPlaceOption = convert->add_flag(
-        "--in-place", inPlace, "overwrite the drawing itself, keeping the old one as .bak");
-    outputOption->excludes(inPlaceOption);
-
     ButtonOptions button;
     std::string at;
-    CLI::App* split =
-        app.add_subcommand("split", "分割: split the region around a point into triangles");
-    CLI::App* automatic = app.add_subcommand(
-        "auto", "自動: split the region around a point, then write lengths and numbers");
-    CLI::App* one = app.add_subcommand(
-        "one", "１点指示: measure the triangle around a point (lengths and number)");
-    for (CLI::App* command : {split, automatic, one}) {
-        AddButtonOptions(*command, button);
-        command->add_option("--at", at, "X,Y: a point inside the region")->required();
-    }
-
     std::string window;
     bool all = false;
-    CLI::App* group = app.add_subcommand(
-        "group", "群選択: measure the triangles formed by the selected lines and polylines");
-    AddButtonOptions(*group, button);
-    CLI::Option* windowOption =
-        group->add_option("--window", window, "X1,Y1,X2,Y2: select what crosses this window");
-    CLI::Option* allOption = group->add_flag("--all", all, "select the whole drawing");
-    windowOption->excludes(allOption);
-    group->require_option(1, 0);
-
     std::vector<std::string> picks;
-    CLI::App* twoSides =
-        app.add_subcommand("two-sides",
-                           "２辺指示: measure a triangle from two picked sides (lines or polyline "
-                           "segments), drawing the third");
-    AddButtonOptions(*twoSides, button);
-    twoSides->add_option("--pick", picks, "X,Y: a point on a side (give two)")
-        ->required()
-        ->expected(2);
-
     std::string select;
     std::string csv;
-    CLI::App* table = app.add_subcommand(
-        "table",
-        "作成: draw the area table (求積表) with its top-left corner at a point; its rows "
-        "are printed too");
-    AddButtonOptions(*table, button);
-    table->add_option("--at", at, "X,Y: the table's top-left corner")->required();
-    table->add_option("--select", select,
-                      "X1,Y1,X2,Y2: only the numbers inside this window (clears 全ﾃﾞｰﾀｰ)");
-    table->add_option("--csv", csv, "also write the rows to this CSV file (UTF-8)");
-
-    CLI::App* max = app.add_subcommand("max", "最大: print the next triangle number of a drawing");
-    max->add_option("DRAWING", button.drawing, "the DXF drawing")->required();
-    max->add_option("--settings", button.settings, "settings file");
-
     std::string pick;
     std::string side;
     std::string sideA;
     std::string sideB;
     bool swap = false;
-    CLI::App* baseline = app.add_subcommand(
-        "baseline", "基準線: build a triangle on a picked line from the sides a and b");
-    AddButtonOptions(*baseline, button);
-    baseline->add_option("--pick", pick, "X,Y: a point on the baseline")->required();
-    baseline->add_option("--side", side, "X,Y: a point on the side to build on, when asked");
-    baseline->add_option("--a", sideA, "side a in table units (a辺)");
-    baseline->add_option("--b", sideB, "side b in table units (b辺)");
-    baseline->add_flag("--swap", swap, "then exchange the sides (a-b反転)");
-
     std::string angle;
-    CLI::App* rotate =
-        app.add_subcommand("rotate-text", "文字回転: turn a picked text about its anchor");
-    AddButtonOptions(*rotate, button);
-    rotate->add_option("--pick", pick, "X,Y: a point on the text")->required();
-    rotate->add_option("--angle", angle, "degrees (角度)");
-
     std::string to;
     std::string arrow;
     bool noLeader = false;
-    CLI::App* move = app.add_subcommand(
-        "move-number", "番号移動: move a number mark, joined to its old place by a leader");
-    AddButtonOptions(*move, button);
-    move->add_option("--window", window, "X1,Y1,X2,Y2: selects the mark's text and circle")
-        ->required();
-    move->add_option("--to", to, "X,Y: where the mark's centre goes")->required();
-    move->add_flag("--no-leader", noLeader, "join with a plain line instead of a leader");
-    move->add_option("--arrow", arrow, "arrow size (矢印)");
+    std::string script;
+};
 
-    CLI::App* length = app.add_subcommand(
+struct Commands {
+    CLI::App* info;
+    CLI::App* convert;
+    CLI::App* split;
+    CLI::App* automatic;
+    CLI::App* one;
+    CLI::App* group;
+    CLI::App* twoSides;
+    CLI::App* table;
+    CLI::App* max;
+    CLI::App* baseline;
+    CLI::App* rotate;
+    CLI::App* move;
+    CLI::App* length;
+    CLI::App* script;
+};
+
+Commands DefineCommands(CLI::App& app, Options& o) {
+    Commands c{};
+    app.require_subcommand(1);
+    c.info = app.add_subcommand("info",
+                                "Describe a drawing: version, code page, entities by type, "
+                                "layers and blocks");
+    c.info->add_option("DRAWING", o.drawing, "the DXF drawing")->required();
+
+    c.convert = app.add_subcommand("convert",
+                                   "Load a drawing and save it again (same version and encoding)");
+    c.convert->add_option("DRAWING", o.drawing, "the DXF drawing")->required();
+    CLI::Option* output = c.convert->add_option("-o,--output", o.output, "where to save it");
+    CLI::Option* inPlace = c.convert->add_flag(
+        "--in-place", o.inPlace, "overwrite the drawing itself, keeping the old one as .bak");
+    output->excludes(inPlace);
+
+    ButtonOptions& b = o.button;
+    c.split = app.add_subcommand("split", "分割: split the region around a point into triangles");
+    c.automatic = app.add_subcommand(
+        "auto", "自動: split the region around a point, then write lengths and numbers");
+    c.one = app.add_subcommand(
+        "one", "１点指示: measure the triangle around a point (lengths and number)");
+    for (CLI::App* command : {c.split, c.automatic, c.one}) {
+        AddButtonOptions(*command, b);
+        command->add_option("--at", o.at, "X,Y: a point inside the region")->required();
+    }
+
+    c.group = app.add_subcommand(
+        "group", "群選択: measure the triangles formed by the selected lines and polylines");
+    AddButtonOptions(*c.group, b);
+    CLI::Option* window =
+        c.group->add_option("--window", o.window, "X1,Y1,X2,Y2: select what crosses this window");
+    CLI::Option* all = c.group->add_flag("--all", o.all, "select the whole drawing");
+    window->excludes(all);
+    c.group->require_option(1, 0);
+
+    c.twoSides =
+        app.add_subcommand("two-sides",
+                           "２辺指示: measure a triangle from two picked sides (lines or polyline "
+                           "segments), drawing the third");
+    AddButtonOptions(*c.twoSides, b);
+    c.twoSides->add_option("--pick", o.picks, "X,Y: a point on a side (give two)")
+        ->required()
+        ->expected(2);
+
+    c.table = app.add_subcommand(
+        "table",
+        "作成: draw the area table (求積表) with its top-left corner at a point; its rows "
+        "are printed too");
+    AddButtonOptions(*c.table, b);
+    c.table->add_option("--at", o.at, "X,Y: the table's top-left corner")->required();
+    c.table->add_option("--select", o.select,
+                        "X1,Y1,X2,Y2: only the numbers inside this window (clears 全ﾃﾞｰﾀｰ)");
+    c.table->add_option("--csv", o.csv, "also write the rows to this CSV file (UTF-8)");
+
+    c.max = app.add_subcommand("max", "最大: print the next triangle number of a drawing");
+    c.max->add_option("DRAWING", b.drawing, "the DXF drawing")->required();
+    c.max->add_option("--settings", b.settings, "settings file");
+
+    c.baseline = app.add_subcommand(
+        "baseline", "基準線: build a triangle on a picked line from the sides a and b");
+    AddButtonOptions(*c.baseline, b);
+    c.baseline->add_option("--pick", o.pick, "X,Y: a point on the baseline")->required();
+    c.baseline->add_option("--side", o.side, "X,Y: a point on the side to build on, when asked");
+    c.baseline->add_option("--a", o.sideA, "side a in table units (a辺)");
+    c.baseline->add_option("--b", o.sideB, "side b in table units (b辺)");
+    c.baseline->add_flag("--swap", o.swap, "then exchange the sides (a-b反転)");
+
+    c.rotate = app.add_subcommand("rotate-text", "文字回転: turn a picked text about its anchor");
+    AddButtonOptions(*c.rotate, b);
+    c.rotate->add_option("--pick", o.pick, "X,Y: a point on the text")->required();
+    c.rotate->add_option("--angle", o.angle, "degrees (角度)");
+
+    c.move = app.add_subcommand(
+        "move-number", "番号移動: move a number mark, joined to its old place by a leader");
+    AddButtonOptions(*c.move, b);
+    c.move->add_option("--window", o.window, "X1,Y1,X2,Y2: selects the mark's text and circle")
+        ->required();
+    c.move->add_option("--to", o.to, "X,Y: where the mark's centre goes")->required();
+    c.move->add_flag("--no-leader", o.noLeader, "join with a plain line instead of a leader");
+    c.move->add_option("--arrow", o.arrow, "arrow size (矢印)");
+
+    c.length = app.add_subcommand(
         "length", "長さ記入: write the length of a picked line or polyline segment");
-    AddButtonOptions(*length, button);
-    length->add_option("--pick", pick, "X,Y: a point on the side")->required();
+    AddButtonOptions(*c.length, b);
+    c.length->add_option("--pick", o.pick, "X,Y: a point on the side")->required();
+
+    c.script = app.add_subcommand(
+        "script",
+        "Run the steps of a script file (one command and its options per line, without "
+        "the drawing; # starts a comment) on one drawing, numbers carrying on");
+    AddButtonOptions(*c.script, b);
+    c.script->add_option("SCRIPT", o.script, "the script file")->required();
+    return c;
+}
+
+// The value of an option that goes into an edit of the tool window, checked first.
+void SetNumberText(TEdit& edit, const std::string& value, const char* what) {
+    if (value.empty()) {
+        return;
+    }
+    try {
+        TextToNumber(value);
+    } catch (const ConversionError&) {
+        throw UsageError(std::string(what) + " \"" + value + "\" is not a number");
+    }
+    edit.SetText(value);
+}
+
+embedded::InputAnswer WindowAnswer(const std::string& text, const char* what) {
+    const std::vector<double> c = ParseNumbers(text, 4, what);
+    return embedded::InputAnswer::Window({c[0], c[1], 0.0}, {c[2], c[3], 0.0});
+}
+
+// One command of the tool on the session's drawing: its settings, its buttons pressed with its
+// picks, and what it prints.
+void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ostream& out) {
+    TForm1& form = session.Form();
+    if (c.max->parsed()) {
+        session.Press(form.Button4, {});
+        out << form.UpDown4.Position() << '\n';
+        return;
+    }
+    session.Configure(o.button);
+    const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
+    using embedded::InputAnswer;
+    if (c.split->parsed() || c.automatic->parsed() || c.one->parsed()) {
+        TButton& button = c.split->parsed()       ? form.Button12
+                          : c.automatic->parsed() ? form.Button10
+                                                  : form.Button6;
+        session.Press(button, {InputAnswer::Point(ParsePoint(o.at, "--at"))});
+    } else if (c.group->parsed()) {
+        const InputAnswer selection =
+            o.all ? InputAnswer::Window({-1e300, -1e300, 0}, {1e300, 1e300, 0})
+                  : WindowAnswer(o.window, "--window");
+        session.Press(form.Button13, {selection, InputAnswer::Enter()});
+    } else if (c.twoSides->parsed()) {
+        session.Press(form.Button8, {InputAnswer::Point(ParsePoint(o.picks.at(0), "--pick")),
+                                     InputAnswer::Point(ParsePoint(o.picks.at(1), "--pick"))});
+    } else if (c.table->parsed()) {
+        std::vector<InputAnswer> answers;
+        if (!o.select.empty()) {
+            form.CheckBox2.SetChecked(false);
+            answers.push_back(WindowAnswer(o.select, "--select"));
+            answers.push_back(InputAnswer::Enter());
+        }
+        answers.push_back(InputAnswer::Point(ParsePoint(o.at, "--at")));
+        session.Press(form.Button3, answers);
+        const auto rows = NewTextRows(session.Drawing(), before);
+        for (const auto& row : rows) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                out << (i == 0 ? "" : "\t") << row[i];
+            }
+            out << '\n';
+        }
+        if (!o.csv.empty()) {
+            WriteCsv(o.csv, rows);
+        }
+        return;
+    } else if (c.baseline->parsed()) {
+        SetNumberText(form.Edit1, o.sideA, "--a");
+        SetNumberText(form.Edit2, o.sideB, "--b");
+        std::vector<InputAnswer> answers = {InputAnswer::Point(ParsePoint(o.pick, "--pick"))};
+        if (!o.side.empty()) {
+            answers.push_back(InputAnswer::Point(ParsePoint(o.side, "--side")));
+        }
+        session.Press(form.Button1, answers);
+        if (o.swap) {
+            session.Press(form.Button9, {});
+        }
+    } else if (c.rotate->parsed()) {
+        SetNumberText(form.Edit13, o.angle, "--angle");
+        session.Press(form.Button2, {InputAnswer::Point(ParsePoint(o.pick, "--pick"))});
+    } else if (c.move->parsed()) {
+        SetNumberText(form.Edit14, o.arrow, "--arrow");
+        form.CheckBox3.SetChecked(!o.noLeader);
+        session.Press(form.Button5, {WindowAnswer(o.window, "--window"), InputAnswer::Enter(),
+                                     InputAnswer::Point(ParsePoint(o.to, "--to"))});
+    } else if (c.length->parsed()) {
+        session.Press(form.Button11, {InputAnswer::Point(ParsePoint(o.pick, "--pick"))});
+    }
+    PrintSummary(Summarize(session.Drawing(), before), out);
+}
+
+// The words of one script line: blanks separate them, double quotes keep blanks inside one.
+std::vector<std::string> SplitScriptLine(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool any = false;
+    for (char ch : line) {
+        if (ch == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (ch == ' ' || ch == '\t' || ch == '\r')) {
+            if (any) {
+                words.push_back(word);
+            }
+            word.clear();
+            any = false;
+        } else {
+            word += ch;
+            any = true;
+        }
+    }
+    if (quoted) {
+        throw UsageError("a double quote is not closed");
+    }
+    if (any) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Runs every step of the script on one session; an error names the script's line.
+void RunScript(const Options& o, ToolSession& session, std::ostream& out) {
+    std::ifstream file(o.script, std::ios::binary);
+    if (!file) {
+        throw UsageError("cannot read the script " + o.script);
+    }
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        const std::string where = o.script + ":" + std::to_string(number) + ": ";
+        const std::size_t comment = line.find('#');
+        std::vector<std::string> words;
+        try {
+            words = SplitScriptLine(line.substr(0, comment));
+        } catch (const UsageError& e) {
+            throw UsageError(where + e.what());
+        }
+        if (words.empty()) {
+            continue;
+        }
+        if (words[0] == "info" || words[0] == "convert" || words[0] == "script") {
+            throw UsageError(where + words[0] + " is not a step of a script");
+        }
+        Options step;
+        step.button.number.clear();  // a step keeps the running number unless it names one
+        CLI::App app{"velmo script step", "velmo"};
+        const Commands c = DefineCommands(app, step);
+        std::vector<std::string> args = {words[0], o.drawing};
+        args.insert(args.end(), words.begin() + 1, words.end());
+        if (words[0] != "max") {
+            args.push_back("--in-place");  // the script saves once, at its end
+        }
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        try {
+            app.parse(reversed);
+        } catch (const CLI::ParseError& e) {
+            throw UsageError(where + e.what());
+        }
+        if (!step.button.output.empty()) {
+            throw UsageError(where + "a step takes no -o; give it to the script");
+        }
+        try {
+            RunStep(c, step, session, out);
+        } catch (const UsageError& e) {
+            throw UsageError(where + e.what());
+        } catch (const CommandFailed&) {
+            throw DrawingError(where + "the step failed");
+        }
+    }
+}
+
+}  // namespace
+
+int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Velmo: area calculation (求積) on DXF drawings", "velmo"};
+    Options o;
+    const Commands c = DefineCommands(app, o);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -514,127 +703,32 @@ int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 
     try {
-        if (info->parsed()) {
-            PrintInfo(drawing, *LoadDrawing(drawing), out);
-        } else if (convert->parsed()) {
-            if (output.empty() && !inPlace) {
-                throw UsageError("say where the drawing goes: -o OUT or --in-place");
-            }
-            if (!inPlace && SameFile(drawing, output)) {
-                throw UsageError(output + " is the drawing itself; use --in-place to overwrite it");
-            }
-            const auto doc = LoadDrawing(drawing);
-            const fs::path target = inPlace ? fs::path(drawing) : fs::path(output);
-            OnDrawingFile(target, "cannot write: ", [&] {
-                dxf::SaveDxfFile(*doc, target);
+        if (c.info->parsed()) {
+            PrintInfo(o.drawing, *LoadDrawing(o.drawing), out);
+        } else if (c.convert->parsed()) {
+            ButtonOptions target;
+            target.drawing = o.drawing;
+            target.output = o.output;
+            target.inPlace = o.inPlace;
+            CheckTarget(target);
+            const auto doc = LoadDrawing(o.drawing);
+            OnDrawingFile(TargetOf(target), "cannot write: ", [&] {
+                dxf::SaveDxfFile(*doc, TargetOf(target));
                 return 0;
             });
-        } else if (split->parsed() || automatic->parsed() || one->parsed()) {
-            const Point3 point = ParsePoint(at, "--at");
-            TButton TForm1::*pressed = split->parsed()       ? &TForm1::Button12
-                                       : automatic->parsed() ? &TForm1::Button10
-                                                             : &TForm1::Button6;
-            return RunButton(button, {embedded::InputAnswer::Point(point)}, pressed, out, err);
-        } else if (group->parsed()) {
-            std::vector<embedded::InputAnswer> answers;
-            if (all) {
-                answers.push_back(
-                    embedded::InputAnswer::Window({-1e300, -1e300, 0}, {1e300, 1e300, 0}));
+        } else if (c.max->parsed()) {
+            ToolSession session(o.button.drawing, o.button, err);
+            RunStep(c, o, session, out);
+        } else {
+            CheckTarget(o.button);
+            ToolSession session(o.button.drawing, o.button, err);
+            if (c.script->parsed()) {
+                session.Configure(o.button);
+                RunScript(o, session, out);
             } else {
-                const std::vector<double> c = ParseNumbers(window, 4, "--window");
-                answers.push_back(
-                    embedded::InputAnswer::Window({c[0], c[1], 0.0}, {c[2], c[3], 0.0}));
+                RunStep(c, o, session, out);
             }
-            answers.push_back(embedded::InputAnswer::Enter());
-            return RunButton(button, answers, &TForm1::Button13, out, err);
-        } else if (twoSides->parsed()) {
-            return RunButton(button,
-                             {embedded::InputAnswer::Point(ParsePoint(picks.at(0), "--pick")),
-                              embedded::InputAnswer::Point(ParsePoint(picks.at(1), "--pick"))},
-                             &TForm1::Button8, out, err);
-        }
-        if (table->parsed()) {
-            CheckTarget(button);
-            ToolSession session(button.drawing, button, err);
-            session.Configure(button);
-            std::vector<embedded::InputAnswer> answers;
-            if (!select.empty()) {
-                const std::vector<double> c = ParseNumbers(select, 4, "--select");
-                session.Form().CheckBox2.SetChecked(false);
-                answers.push_back(
-                    embedded::InputAnswer::Window({c[0], c[1], 0.0}, {c[2], c[3], 0.0}));
-                answers.push_back(embedded::InputAnswer::Enter());
-            }
-            answers.push_back(embedded::InputAnswer::Point(ParsePoint(at, "--at")));
-            const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
-            session.Press(session.Form().Button3, answers);
-            const auto rows = NewTextRows(session.Drawing(), before);
-            session.Save(TargetOf(button));
-            for (const auto& row : rows) {
-                for (std::size_t i = 0; i < row.size(); ++i) {
-                    out << (i == 0 ? "" : "\t") << row[i];
-                }
-                out << '\n';
-            }
-            if (!csv.empty()) {
-                WriteCsv(csv, rows);
-            }
-            return kExitDone;
-        }
-        if (max->parsed()) {
-            ToolSession session(button.drawing, button, err);
-            session.Press(session.Form().Button4, {});
-            out << session.Form().UpDown4.Position() << '\n';
-            return kExitDone;
-        }
-        // The value of an option that goes into an edit of the tool window, checked first.
-        const auto setNumber = [](TEdit& edit, const std::string& value, const char* what) {
-            if (!value.empty()) {
-                try {
-                    TextToNumber(value);
-                } catch (const ConversionError&) {
-                    throw UsageError(std::string(what) + " \"" + value + "\" is not a number");
-                }
-                edit.SetText(value);
-            }
-        };
-        if (baseline->parsed() || rotate->parsed() || move->parsed() || length->parsed()) {
-            CheckTarget(button);
-            ToolSession session(button.drawing, button, err);
-            session.Configure(button);
-            TForm1& form = session.Form();
-            const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
-            if (baseline->parsed()) {
-                setNumber(form.Edit1, sideA, "--a");
-                setNumber(form.Edit2, sideB, "--b");
-                std::vector<embedded::InputAnswer> answers = {
-                    embedded::InputAnswer::Point(ParsePoint(pick, "--pick"))};
-                if (!side.empty()) {
-                    answers.push_back(embedded::InputAnswer::Point(ParsePoint(side, "--side")));
-                }
-                session.Press(form.Button1, answers);
-                if (swap) {
-                    session.Press(form.Button9, {});
-                }
-            } else if (rotate->parsed()) {
-                setNumber(form.Edit13, angle, "--angle");
-                session.Press(form.Button2,
-                              {embedded::InputAnswer::Point(ParsePoint(pick, "--pick"))});
-            } else if (move->parsed()) {
-                setNumber(form.Edit14, arrow, "--arrow");
-                form.CheckBox3.SetChecked(!noLeader);
-                const std::vector<double> c = ParseNumbers(window, 4, "--window");
-                session.Press(form.Button5,
-                              {embedded::InputAnswer::Window({c[0], c[1], 0.0}, {c[2], c[3], 0.0}),
-                               embedded::InputAnswer::Enter(),
-                               embedded::InputAnswer::Point(ParsePoint(to, "--to"))});
-            } else {
-                session.Press(form.Button11,
-                              {embedded::InputAnswer::Point(ParsePoint(pick, "--pick"))});
-            }
-            session.Save(TargetOf(button));
-            PrintSummary(Summarize(session.Drawing(), before), out);
-            return kExitDone;
+            session.Save(TargetOf(o.button));
         }
         return kExitDone;
     } catch (const UsageError& e) {

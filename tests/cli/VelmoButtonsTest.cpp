@@ -140,6 +140,28 @@ TEST_F(VelmoButtons, BaselineBuildsTheTriangleOnThePickedSide) {
               kExitUsage);
 }
 
+TEST_F(VelmoButtons, ScriptRunsItsStepsOnOneDrawing) {
+    const fs::path script = folder_ / "steps.txt";
+    std::ofstream(script) << "# measure, then tabulate\n"
+                             "auto --at 10000,10000 --number 5\n"
+                             "\n"
+                             "max   # the number went on\n"
+                             "table --at 33000,30000\n";
+    const fs::path result = folder_ / "out.dxf";
+    ASSERT_EQ(Run({"script", drawing_.string(), script.string(), "-o", result.string()}), kExitDone)
+        << err_.str();
+    const std::string text = out_.str();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "triangles: 7, numbers: 5-11, labels: 15, lines: 6");
+    EXPECT_NE(text.find("\n12\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n11\t10.39\t29.10\t24.38\t121.3949\n"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(result));
+
+    std::ofstream(script, std::ios::trunc) << "auto --at 10000,10000\nauto --bogus\n";
+    EXPECT_EQ(Run({"script", drawing_.string(), script.string(), "-o", result.string()}),
+              kExitUsage);
+    EXPECT_NE(err_.str().find("steps.txt:2: "), std::string::npos) << err_.str();
+}
+
 TEST_F(VelmoButtons, RefusesBadOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"auto", drawing_.string(), "--at", "1,2"},
