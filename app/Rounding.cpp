@@ -52,17 +52,17 @@ std::string PrintPlain(long double value, int significant) {
     return fraction.empty() ? integer : integer + "." + fraction;
 }
 
-std::string PrintFixed(double value, int digits) {
+}  // namespace
+
+std::string FormatFixed(double value, int decimals) {
     std::array<char, 400> buffer{};
     const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::fixed, digits);
+                                         std::chars_format::fixed, decimals);
     if (ec != std::errc{}) {
         throw std::logic_error("number does not fit its print buffer");
     }
     return std::string(buffer.data(), end);
 }
-
-}  // namespace
 
 std::string RoundToText(int digits, int mode, double value) {
     if (digits < 0 || digits > 6) {
@@ -94,7 +94,7 @@ std::string RoundToText(int digits, int mode, double value) {
         kept += 1.0;
     }
     const double rounded = kept / static_cast<double>(std::pow(10.0L, digits));
-    return PrintFixed(rounded, digits);
+    return FormatFixed(rounded, digits);
 }
 
 }  // namespace velmo

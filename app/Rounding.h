@@ -25,4 +25,7 @@ namespace velmo {
 // is not finite, so that neither reaches a drawing.
 std::string RoundToText(int digits, int mode, double value);
 
+// `value` in fixed notation with exactly `decimals` decimals ("%.*f"), "." whatever the locale.
+std::string FormatFixed(double value, int decimals);
+
 }  // namespace velmo

@@ -27,21 +27,6 @@ void Inform(Desktop& desktop, WindowHandle cadWindow, const char* text) {
     desktop.BringToFront(cadWindow);
 }
 
-// `value` with `decimals` decimals and "." whatever the locale, as the CAD's command line reads
-// it.
-std::string CommandNumber(double value, int decimals) {
-    if (!std::isfinite(value)) {
-        throw HostError("a coordinate that is not a number cannot be typed");
-    }
-    std::array<char, 400> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::fixed, decimals);
-    if (ec != std::errc{}) {
-        throw HostError("coordinate cannot be written to the command line");
-    }
-    return std::string(buffer.data(), end);
-}
-
 Point3 ReadPointVariable(Document& drawing, const std::string& name) {
     const Variant value = drawing.ReadSysVar(name);
     const auto& values = value.As<Variant::DoubleArray>();
@@ -277,8 +262,8 @@ void MoveNumberMark(Document& drawing, const SelectedNumberMark& mark,
                     const LeaderSettings& settings, Desktop& desktop) {
     const Point3& c = mark.center;
     RunCommandAndWait(drawing,
-                      "MOVE\rPRE\r\r" + CommandNumber(c[0], 3) + "," + CommandNumber(c[1], 3) +
-                          "," + CommandNumber(c[2], 3) + "\r",
+                      "MOVE\rPRE\r\r" + FormatCommandNumber(c[0], 3) + "," +
+                          FormatCommandNumber(c[1], 3) + "," + FormatCommandNumber(c[2], 3) + "\r",
                       kMovePauseMs, desktop);
     const TAcadPoint moved = FromHostPoint(ReadPointVariable(drawing, "LASTPOINT"));
     const double dimScale = drawing.ReadSysVar("DIMSCALE").ToDouble();
@@ -295,10 +280,10 @@ void MoveNumberMark(Document& drawing, const SelectedNumberMark& mark,
         drawing.WriteSysVar("DIMASZ", Variant(arrowSize));
         drawing.WriteSysVar("DIMLDRBLK", Variant("."));
         RunCommandAndWait(drawing,
-                          "_LEADER " + CommandNumber(static_cast<double>(center.x), 4) + "," +
-                              CommandNumber(static_cast<double>(center.y), 4) + " " +
-                              CommandNumber(static_cast<double>(edge.x), 4) + "," +
-                              CommandNumber(static_cast<double>(edge.y), 4) + "\r\r\rN ",
+                          "_LEADER " + FormatCommandNumber(static_cast<double>(center.x), 4) + "," +
+                              FormatCommandNumber(static_cast<double>(center.y), 4) + " " +
+                              FormatCommandNumber(static_cast<double>(edge.x), 4) + "," +
+                              FormatCommandNumber(static_cast<double>(edge.y), 4) + "\r\r\rN ",
                           kMovePauseMs, desktop);
     } else {
         const LinePtr line = drawing.FetchModelSpace()->CreateLine(c, ToHostPoint(edge));

@@ -1,11 +1,12 @@
 #include "commands/SplitCommands.h"
 
+#include "app/Rounding.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
 
 #include <array>
-#include <charconv>
+#include <cmath>
 
 namespace velmo {
 
@@ -26,17 +27,6 @@ TextAngles ReadTextAngles(Document& drawing) {
     return {angles.base, angles.direction};
 }
 
-// `value` with four decimals and "." whatever the locale, as the CAD's command line reads it.
-std::string FormatCoordinate(long double value) {
-    std::array<char, 64> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                         static_cast<double>(value), std::chars_format::fixed, 4);
-    if (ec != std::errc{}) {
-        throw HostError("coordinate cannot be written to the command line");
-    }
-    return std::string(buffer.data(), end);
-}
-
 void Inform(Desktop& desktop, WindowHandle cadWindow, const char* caption, const char* text) {
     desktop.ShowMessageBox(caption, text, MessageButtons::Ok, MessageIcon::None);
     desktop.BringToFront(cadWindow);
@@ -47,10 +37,10 @@ void Inform(Desktop& desktop, WindowHandle cadWindow, const char* caption, const
 std::vector<TAcadPoint> TraceOutline(Document& drawing, const TAcadPoint& pick, Desktop& desktop,
                                      WindowHandle cadWindow) {
     const ObjectId before = LastEntityId(drawing);
-    RunCommandAndWait(
-        drawing,
-        "_-BOUNDARY A O P \r" + FormatCoordinate(pick.x) + "," + FormatCoordinate(pick.y) + "\r\r",
-        kBoundaryPauseMs, desktop);
+    RunCommandAndWait(drawing,
+                      "_-BOUNDARY A O P \r" + FormatCommandNumber(static_cast<double>(pick.x), 4) +
+                          "," + FormatCommandNumber(static_cast<double>(pick.y), 4) + "\r\r",
+                      kBoundaryPauseMs, desktop);
     const ObjectId after = LastEntityId(drawing);
     if (after == before) {
         Inform(desktop, cadWindow, kCaptionAcad, "境界を作成できません．");
@@ -70,6 +60,13 @@ std::vector<TAcadPoint> TraceOutline(Document& drawing, const TAcadPoint& pick, 
 }
 
 }  // namespace
+
+std::string FormatCommandNumber(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        throw HostError("a coordinate that is not a number cannot be typed");
+    }
+    return FormatFixed(value, decimals);
+}
 
 bool IsSideLabelled(const TAcadPoint& a, const TAcadPoint& b,
                     const std::vector<TAcadLine>& labelled, std::size_t count, double tolerance) {

@@ -18,6 +18,10 @@ namespace velmo {
 inline constexpr char kCaptionAcad[] = "Acad_Velmo";
 inline constexpr char kCaptionIj[] = "IJ_Velmo";
 
+// `value` with `decimals` decimals and "." whatever the locale, as a CAD's command line reads it;
+// HostError for a value that is not finite.
+std::string FormatCommandNumber(double value, int decimals);
+
 // What the tool window gives a measuring command.
 struct MeasureSettings {
     double textHeight = 300.0;  // length labels (Edit3)

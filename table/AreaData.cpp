@@ -1,6 +1,7 @@
 #include "table/AreaData.h"
 
 #include "annotate/TriangleTag.h"
+#include "app/Rounding.h"
 
 #include <charconv>
 #include <limits>
@@ -12,17 +13,6 @@ namespace velmo {
 namespace {
 
 constexpr int kRecordDecimals = 8;
-
-std::string FixedText(double value, int decimals) {
-    // Room for the largest double in plain notation with its decimals.
-    char buffer[std::numeric_limits<double>::max_exponent10 + 32];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc{}) {
-        throw std::logic_error("number does not fit its print buffer");
-    }
-    return std::string(buffer, end);
-}
 
 // The decimal integer `text` stands for, or 0 when it is not one (empty, letters, a fraction,
 // a value beyond int).
@@ -42,7 +32,7 @@ std::string FormatAreaRecord(const std::string& number, const std::array<double,
     std::string record = number;
     for (double side : sides) {
         record += ',';
-        record += FixedText(side, kRecordDecimals);
+        record += FormatFixed(side, kRecordDecimals);
     }
     return record;
 }

@@ -17,16 +17,6 @@ namespace {
 
 constexpr int kInsertPauseMs = 200;
 
-std::string FixedText(double value, int decimals) {
-    char buffer[std::numeric_limits<double>::max_exponent10 + 32];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc{}) {
-        throw std::logic_error("number does not fit its print buffer");
-    }
-    return std::string(buffer, end);
-}
-
 // A decimal number as the table wrote it or a record holds it; blanks around it are allowed and
 // an empty text is 0.
 double ReadDecimal(std::string_view text) {
@@ -54,7 +44,7 @@ double ReadDecimal(std::string_view text) {
 
 // `value` rounded as the table writes it; exactly 0 is written plainly with `digits` decimals.
 std::string CellText(TableRounding rounding, double value) {
-    return value == 0.0 ? FixedText(0.0, rounding.digits)
+    return value == 0.0 ? FormatFixed(0.0, rounding.digits)
                         : RoundToText(rounding.digits, rounding.mode, value);
 }
 
@@ -136,7 +126,7 @@ BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, cons
     }
     const double height = sa > 0 && sb > 0 && sc > 0 ? 2.0 * AreaFromSides(sa, sb, sc) / base : 0.0;
     const auto cell = [&](double value) {
-        return value == 0.0 ? FixedText(value / scale, digits)
+        return value == 0.0 ? FormatFixed(value / scale, digits)
                             : RoundToText(digits, mode, value / scale);
     };
     return {cell(base), cell(height)};
