@@ -127,9 +127,13 @@ AngleSettings ReadAngleSettings(Document& drawing) {
 }
 
 void RunCommandAndWait(Document& drawing, const std::string& text, int pauseMs, Desktop& desktop) {
+    const ApplicationPtr application = SharedApplication();
+    if (!application) {
+        throw HostError("not attached to a host: run AttachHost first");
+    }
     drawing.RunCommandString(text);
     desktop.Sleep(pauseMs);
-    const HostStatePtr state = SharedApplication()->FetchHostState();
+    const HostStatePtr state = application->FetchHostState();
     while (!state->ReadIdleFlag()) {
         desktop.Sleep(pauseMs);
     }

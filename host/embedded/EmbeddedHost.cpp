@@ -1,1 +1,83 @@
-namespace velmo::embedded {}
+#include "host/embedded/EmbeddedHost.h"
+
+#include "host/embedded/HostObjects.h"
+#include "host/embedded/Session.h"
+
+#include <stdexcept>
+
+namespace velmo::embedded {
+
+EmbeddedHost::EmbeddedHost() = default;
+EmbeddedHost::~EmbeddedHost() = default;
+
+void EmbeddedHost::LoadDrawing(std::unique_ptr<dxf::Document> drawing) {
+    if (!drawing) {
+        throw std::invalid_argument("no drawing to load");
+    }
+    session_ = std::make_shared<Session>(std::move(drawing));
+    ApplySettings();
+}
+
+void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOptions& options) {
+    LoadDrawing(dxf::LoadDxfFile(path, options));
+}
+
+void EmbeddedHost::SaveFile(const std::filesystem::path& path,
+                            const dxf::SaveOptions& options) const {
+    dxf::SaveDxfFile(Drawing(), path, options);
+}
+
+void EmbeddedHost::CloseDrawing() {
+    session_.reset();
+}
+
+dxf::Document& EmbeddedHost::Drawing() const {
+    if (!session_) {
+        throw std::logic_error("no drawing is loaded");
+    }
+    return *session_->doc;
+}
+
+void EmbeddedHost::DrawingChanged() {
+    Drawing();
+    session_->index.Rebuild();
+}
+
+void EmbeddedHost::SetInputSource(std::shared_ptr<InputSource> input) {
+    input_ = std::move(input);
+    ApplySettings();
+}
+
+void EmbeddedHost::SetViewSize(std::optional<double> height) {
+    if (height && !(*height > 0.0)) {
+        throw std::invalid_argument("a view height must be positive");
+    }
+    viewSize_ = height;
+    ApplySettings();
+}
+
+void EmbeddedHost::SetMainWindow(WindowHandle window) {
+    mainWindow_ = window != 0 ? window : 1;
+    ApplySettings();
+}
+
+void EmbeddedHost::ApplySettings() {
+    if (session_) {
+        session_->input = input_;
+        session_->viewSize = viewSize_;
+        session_->mainWindow = mainWindow_;
+    }
+}
+
+bool EmbeddedHost::IsHostRunning() {
+    return session_ != nullptr;
+}
+
+ApplicationPtr EmbeddedHost::ConnectApplication() {
+    if (!session_) {
+        throw HostError("no drawing is loaded");
+    }
+    return MakeApplication(session_);
+}
+
+}  // namespace velmo::embedded

@@ -1,0 +1,93 @@
+#pragma once
+
+// The embedded host: the automation interface over a DXF drawing held in this process.
+//
+// A front end loads a drawing, gives the host an input source for the user's answers, and
+// hands the host to the tool as its HostConnector:
+//
+//     embedded::EmbeddedHost host;
+//     host.LoadFile("plan.dxf");                       // or LoadDrawing(std::move(doc))
+//     auto input = std::make_shared<embedded::ScriptedInput>();
+//     input->PushPoint({1200.0, 800.0, 0.0});          // answers to the prompts, in order
+//     host.SetInputSource(input);
+//     host.SetViewSize(5000.0);                        // optional: the height of the view
+//     ... run a command of the tool with `host` ...
+//     host.SaveFile("plan-out.dxf");
+//
+// IsHostRunning is true while a drawing is loaded, and ConnectApplication gives its
+// application. Handles given out by the host keep the drawing they came from alive: loading
+// another drawing does not invalidate them, they go on working on the old one.
+//
+// Prompts take their answers from the input source (InputSource.h): AskPoint a point (Enter or
+// Escape cancel it with HostCancelled); AskEntity a point, resolved as a CAD resolves a pick to
+// the nearest entity through a pick box of half side VIEWSIZE / 200, and a pick that finds
+// nothing fails with HostError as a CAD's GetEntity does; PickOnScreen windows (as crossing
+// windows) and points until Enter or the end of a scripted queue, HostCancelled when there is
+// no answer at all or on Escape. The commands of RunCommandString are in CommandLine.h, the
+// system variables in SystemVariables.h, the selection rules in Selection.h.
+//
+// AssignLayer refuses a layer the drawing does not have (HostError naming it), as a CAD's
+// automation does; the commands ensure their layers before they put entities on them.
+//
+// Every change made through the host keeps the spatial index current. A front end that edits
+// the DXF model directly (Drawing()) calls DrawingChanged afterwards.
+
+#include "host/Automation.h"
+#include "host/embedded/DxfDocument.h"
+#include "host/embedded/DxfReader.h"
+#include "host/embedded/DxfWriter.h"
+#include "host/embedded/InputSource.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace velmo::embedded {
+
+struct Session;
+
+class EmbeddedHost : public HostConnector {
+public:
+    EmbeddedHost();
+    ~EmbeddedHost() override;
+    EmbeddedHost(const EmbeddedHost&) = delete;
+    EmbeddedHost& operator=(const EmbeddedHost&) = delete;
+
+    // Makes `drawing` the loaded drawing; selection sets and in-memory system variables of an
+    // earlier drawing are gone.
+    void LoadDrawing(std::unique_ptr<dxf::Document> drawing);
+    // Reads and loads a DXF file; throws dxf::ReadError and std::system_error as LoadDxfFile.
+    void LoadFile(const std::filesystem::path& path, const dxf::LoadOptions& options = {});
+    // Saves the loaded drawing atomically (see SaveDxfFile); throws std::logic_error when none
+    // is loaded.
+    void SaveFile(const std::filesystem::path& path, const dxf::SaveOptions& options = {}) const;
+    void CloseDrawing();
+    bool HasDrawing() const { return session_ != nullptr; }
+    // The loaded drawing; throws std::logic_error when none is loaded.
+    dxf::Document& Drawing() const;
+    // The drawing was changed through Drawing(), not through the host: the spatial index is
+    // built again.
+    void DrawingChanged();
+
+    // Where the answers to prompts come from; without one every prompt is cancelled.
+    void SetInputSource(std::shared_ptr<InputSource> input);
+    // The height of the view that VIEWSIZE reports (and the pick box follows); nothing for the
+    // drawing's own (its active viewport, else its extents).
+    void SetViewSize(std::optional<double> height);
+    // The handle FetchMainWindow gives (any non-zero value when there is no window).
+    void SetMainWindow(WindowHandle window);
+
+    bool IsHostRunning() override;
+    // The application of the loaded drawing; HostError when none is loaded.
+    ApplicationPtr ConnectApplication() override;
+
+private:
+    void ApplySettings();
+
+    std::shared_ptr<Session> session_;
+    std::shared_ptr<InputSource> input_;
+    std::optional<double> viewSize_;
+    WindowHandle mainWindow_ = 1;
+};
+
+}  // namespace velmo::embedded

@@ -1,0 +1,209 @@
+#include "host/BlockDeletion.h"
+#include "host/TextEncoding.h"
+#include "host/embedded/DxfText.h"
+#include "host/embedded/HostObjects.h"
+
+#include <cmath>
+
+namespace velmo::embedded {
+
+namespace {
+
+constexpr std::string_view kModelSpaceName = "*Model_Space";
+constexpr std::string_view kPaperSpacePrefix = "*Paper_Space";
+
+dxf::Point3 ToModel(const Point3& p) {
+    for (double c : p) {
+        if (!std::isfinite(c)) {
+            throw HostError("a point must have finite coordinates");
+        }
+    }
+    return {p[0], p[1], p[2]};
+}
+
+bool IsModelSpaceBlock(const dxf::Object& block) {
+    return dxf::EqualsIgnoreCase(dxf::Document::EntryName(block), kModelSpaceName);
+}
+
+void RequireTableName(const std::string& name, const char* what) {
+    if (name.empty() || name.find_first_of("<>/\\\":;?*|=`\r\n") != std::string::npos) {
+        throw HostError(std::string("\"") + name + "\" is not a valid " + what + " name");
+    }
+}
+
+void RequireIndex(int index, std::size_t count, const char* what) {
+    if (index < 0 || static_cast<std::size_t>(index) >= count) {
+        throw HostError(std::string(what) + " index " + std::to_string(index) +
+                        " is out of range (" + std::to_string(count) + " items)");
+    }
+}
+
+class BlockHandle : public Block, public DeletableBlock {
+public:
+    BlockHandle(SessionPtr session, dxf::Space space)
+        : session_(std::move(session)), space_(space) {}
+
+    LinePtr CreateLine(const Point3& start, const Point3& end) override {
+        return AsLine(Created(
+            [&] { return &session_->doc->CreateLine(Space(), ToModel(start), ToModel(end)); }));
+    }
+
+    TextPtr CreateText(const std::string& text, const Point3& point, double height) override {
+        if (!(height > 0.0) || !std::isfinite(height)) {
+            throw HostError("a text height must be a positive number");
+        }
+        // Checked here: the model would have the entity half made before it found out.
+        if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
+            !IsValidUtf8(text)) {
+            throw HostError("a single-line text must be UTF-8 on one line");
+        }
+        return AsText(Created(
+            [&] { return &session_->doc->CreateText(Space(), text, ToModel(point), height); }));
+    }
+
+    CirclePtr CreateCircle(const Point3& center, double radius) override {
+        if (!(radius > 0.0) || !std::isfinite(radius)) {
+            throw HostError("a circle radius must be a positive number");
+        }
+        return AsCircle(Created(
+            [&] { return &session_->doc->CreateCircle(Space(), ToModel(center), radius); }));
+    }
+
+    std::string ReadBlockName() override {
+        if (space_.block == nullptr) {
+            return std::string(kModelSpaceName);
+        }
+        Live();
+        return dxf::Document::EntryName(*space_.block);
+    }
+
+    // As a CAD: model space, paper space and a definition that a reference still uses stay.
+    void DeleteObject() override {
+        Live();
+        if (space_.block == nullptr) {
+            throw HostError("model space cannot be deleted");
+        }
+        const std::string name = dxf::Document::EntryName(*space_.block);
+        if (name.starts_with(kPaperSpacePrefix)) {
+            throw HostError("paper space cannot be deleted");
+        }
+        for (const dxf::Object* o = session_->doc->First(); o != nullptr; o = o->Next()) {
+            const auto referenced = dxf::TrimBlanks(o->Type()) == "INSERT"
+                                        ? o->ReadRaw(dxf::gc::kInsertBlockName)
+                                        : std::nullopt;
+            if (referenced && (dxf::EqualsIgnoreCase(dxf::TrimBlanks(*referenced), name) ||
+                               dxf::EqualsIgnoreCase(dxf::DecodeDxfEscapes(*referenced), name))) {
+                throw HostError("the block \"" + name + "\" is still referenced");
+            }
+        }
+        dxf::Object& block = *space_.block;
+        ModelCall([&] { session_->doc->DeleteBlock(block); });
+        session_->index.BlockChanged(block);
+    }
+
+private:
+    void Live() const {
+        if (space_.block != nullptr && space_.block->IsDeleted()) {
+            throw HostError("the block definition was deleted");
+        }
+    }
+
+    dxf::Space Space() const {
+        Live();
+        if (space_.block != nullptr &&
+            dxf::Document::EntryName(*space_.block).starts_with(kPaperSpacePrefix)) {
+            throw HostError("drawing into paper space is not supported");
+        }
+        return space_;
+    }
+
+    template <typename F>
+    EntityPtr Created(F&& create) {
+        dxf::Object* entity = ModelCall(create);
+        session_->PutOnCurrentLayer(*entity);
+        session_->EntityCreated(*entity, space_);
+        return WrapEntity(session_, *entity);
+    }
+
+    SessionPtr session_;
+    dxf::Space space_;
+};
+
+class LayerHandle : public Layer {
+public:
+    LayerHandle(SessionPtr session, dxf::Object& entry)
+        : session_(std::move(session)), entry_(&entry) {}
+    std::string ReadLayerName() override { return dxf::Document::EntryName(*entry_); }
+
+private:
+    SessionPtr session_;
+    dxf::Object* entry_;
+};
+
+class LayerTableHandle : public LayerTable {
+public:
+    explicit LayerTableHandle(SessionPtr session) : session_(std::move(session)) {}
+
+    int CountItems() override {
+        return static_cast<int>(session_->doc->TableEntries("LAYER").size());
+    }
+
+    LayerPtr ItemAt(int index) override {
+        const std::vector<dxf::Object*> layers = session_->doc->TableEntries("LAYER");
+        RequireIndex(index, layers.size(), "layer");
+        return std::make_shared<LayerHandle>(session_, *layers[static_cast<std::size_t>(index)]);
+    }
+
+    LayerPtr CreateLayer(const std::string& name) override {
+        RequireTableName(name, "layer");
+        dxf::Object& layer =
+            ModelCall([&]() -> dxf::Object& { return session_->doc->CreateLayer(name); });
+        return std::make_shared<LayerHandle>(session_, layer);
+    }
+
+private:
+    SessionPtr session_;
+};
+
+class BlockTableHandle : public BlockTable {
+public:
+    explicit BlockTableHandle(SessionPtr session) : session_(std::move(session)) {}
+
+    int CountItems() override { return static_cast<int>(session_->doc->BlockDefinitions().size()); }
+
+    BlockPtr ItemAt(int index) override {
+        const std::vector<dxf::Object*> blocks = session_->doc->BlockDefinitions();
+        RequireIndex(index, blocks.size(), "block");
+        dxf::Object& block = *blocks[static_cast<std::size_t>(index)];
+        return MakeBlock(session_,
+                         IsModelSpaceBlock(block) ? dxf::Space::Model() : dxf::Space::Block(block));
+    }
+
+    BlockPtr CreateBlock(const Point3& origin, const std::string& name) override {
+        RequireTableName(name, "block");
+        const dxf::Point3 base = ToModel(origin);
+        dxf::Object& block =
+            ModelCall([&]() -> dxf::Object& { return session_->doc->CreateBlock(name, base); });
+        return MakeBlock(session_,
+                         IsModelSpaceBlock(block) ? dxf::Space::Model() : dxf::Space::Block(block));
+    }
+
+private:
+    SessionPtr session_;
+};
+
+}  // namespace
+
+BlockPtr MakeBlock(const SessionPtr& session, const dxf::Space& space) {
+    return std::make_shared<BlockHandle>(session, space);
+}
+
+LayerTablePtr MakeLayerTable(const SessionPtr& session) {
+    return std::make_shared<LayerTableHandle>(session);
+}
+
+BlockTablePtr MakeBlockTable(const SessionPtr& session) {
+    return std::make_shared<BlockTableHandle>(session);
+}
+
+}  // namespace velmo::embedded

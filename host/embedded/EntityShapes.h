@@ -1,0 +1,73 @@
+#pragma once
+
+// The plane shape by which selections test an entity: its curves as segments and circles, its
+// filled parts (text boxes, solids, block references) as quadrilaterals, and lone points.
+//
+// Per kind: a line is its segment; a polyline its segments (bulged segments as chords); a
+// circle its curve; an arc or an ellipse its curve as chords; a text its box (below); a
+// reference the box of its block's contents, placed as the reference places the block (its
+// insertion point when the block is empty); a point, a solid, a 3D face, a leader and a spline
+// (through its fit or control points) what they look like; any other kind the box of its points
+// (codes 10 to 18), filled.
+
+#include "host/embedded/DxfDocument.h"
+#include "host/embedded/PlaneGeometry.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velmo::embedded {
+
+struct EntityShape {
+    std::vector<PlaneSegment> segments;
+    std::vector<PlaneCircle> circles;
+    std::vector<PlaneQuad> areas;
+    std::vector<PlanePoint> points;
+
+    bool Empty() const {
+        return segments.empty() && circles.empty() && areas.empty() && points.empty();
+    }
+    // The smallest box around the shape; nothing for an empty shape.
+    std::optional<PlaneBox> Bounds() const;
+    // Every part lies in the box.
+    bool InsideBox(const PlaneBox& box) const;
+    // Some part lies in the box or crosses its edge.
+    bool MeetsBox(const PlaneBox& box) const;
+    bool MeetsSegment(const PlaneSegment& s) const;
+    // Distance from `p` to the nearest part (0 inside a filled part).
+    double DistanceTo(PlanePoint p) const;
+};
+
+// The extents of a block definition's contents, given by its BLOCK object; nothing when the
+// block is empty.
+using BlockExtentsLookup = std::function<std::optional<PlaneBox>(const dxf::Object& block)>;
+
+EntityShape ShapeOfEntity(const dxf::Object& entity, const BlockExtentsLookup& blockExtents);
+
+// The box of a single-line text estimated from its height: 0.7 × height per character (1.0 ×
+// height for full-width characters) times the width factor, from the baseline up one height,
+// placed by its alignment and turned by its rotation.
+struct TextFrame {
+    PlanePoint reference;   // the point that places the text (10 for left, else 11)
+    double rotation = 0.0;  // radians
+    double width = 0.0;
+    double height = 0.0;
+    // The box in text coordinates: x along the baseline from the reference point, y across.
+    double x0 = 0.0;
+    double x1 = 0.0;
+    double y0 = 0.0;
+    double y1 = 0.0;
+
+    PlaneQuad Box() const;
+    // The left end of the baseline: where the text's insertion point (10) belongs.
+    PlanePoint BaselineStart() const;
+};
+
+// The estimated width of `text` (DXF control codes such as %%d counted as one character).
+double EstimateTextWidth(std::string_view text, double height, double widthFactor);
+
+TextFrame FrameOfText(const dxf::Object& text);
+
+}  // namespace velmo::embedded

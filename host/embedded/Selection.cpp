@@ -1,0 +1,156 @@
+#include "host/embedded/Selection.h"
+
+#include "host/embedded/DxfEntities.h"
+#include "host/embedded/DxfText.h"
+#include "host/embedded/SystemVariables.h"
+#include "host/embedded/Wildcard.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace velmo::embedded {
+
+namespace {
+
+constexpr int kFilterType = 0;
+constexpr int kFilterLayer = 8;
+constexpr int kFilterBlockName = 2;
+constexpr double kPickBoxFraction = 1.0 / 200.0;
+
+}  // namespace
+
+EntityFilter::EntityFilter(const SelectionFilter& filter) {
+    if (filter.types.IsEmpty() && filter.values.IsEmpty()) {
+        return;
+    }
+    if (!filter.types.Holds<Variant::Int16Array>()) {
+        throw HostError("selection filter: the group codes must be an array of 16-bit integers");
+    }
+    if (!filter.values.Holds<Variant::VariantArray>()) {
+        throw HostError("selection filter: the values must be an array of Variants");
+    }
+    const auto& codes = filter.types.As<Variant::Int16Array>();
+    const auto& values = filter.values.As<Variant::VariantArray>();
+    if (codes.size() != values.size()) {
+        throw HostError("selection filter: " + std::to_string(codes.size()) + " group codes but " +
+                        std::to_string(values.size()) + " values");
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int code = codes[i];
+        if (code != kFilterType && code != kFilterLayer && code != kFilterBlockName) {
+            throw HostError("selection filter: group code " + std::to_string(code) +
+                            " is not supported (only 0, 2 and 8)");
+        }
+        if (!values[i].Holds<std::string>()) {
+            throw HostError("selection filter: the value of group code " + std::to_string(code) +
+                            " must be a text");
+        }
+        conditions_.emplace_back(code, values[i].As<std::string>());
+    }
+}
+
+bool EntityFilter::Matches(const dxf::Object& entity) const {
+    for (const auto& [code, pattern] : conditions_) {
+        if (code == kFilterType) {
+            if (!MatchesWildcard(dxf::TrimBlanks(entity.Type()), pattern)) {
+                return false;
+            }
+            continue;
+        }
+        std::string value;
+        if (code == kFilterLayer) {
+            value = dxf::ReadLayer(entity);
+        } else {
+            if (dxf::TrimBlanks(entity.Type()) != "INSERT") {
+                return false;
+            }
+            value = dxf::Insert(const_cast<dxf::Object&>(entity)).BlockName();
+        }
+        if (!MatchesWildcard(value, pattern)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double PickBoxHalfSize(Session& session) {
+    return ViewSize(session) * kPickBoxFraction;
+}
+
+std::vector<dxf::Object*> SelectInBox(Session& session, const PlaneBox& box, bool crossing,
+                                      const EntityFilter& filter) {
+    std::vector<dxf::Object*> found;
+    for (dxf::Object* entity : session.index.Candidates(box)) {
+        if (!filter.Matches(*entity)) {
+            continue;
+        }
+        const EntityShape& shape = session.index.ShapeOf(*entity);
+        if (shape.Empty()) {
+            continue;
+        }
+        if (crossing ? shape.MeetsBox(box) : shape.InsideBox(box)) {
+            found.push_back(entity);
+        }
+    }
+    return found;
+}
+
+std::vector<dxf::Object*> SelectByFence(Session& session, const std::vector<PlanePoint>& points,
+                                        const EntityFilter& filter) {
+    std::unordered_set<const dxf::Object*> seen;
+    std::vector<dxf::Object*> found;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const PlaneSegment leg{points[i], points[i + 1]};
+        for (dxf::Object* entity : session.index.Candidates(PlaneBox::Spanning(leg.a, leg.b))) {
+            if (seen.count(entity) != 0 || !filter.Matches(*entity)) {
+                continue;
+            }
+            if (session.index.ShapeOf(*entity).MeetsSegment(leg)) {
+                seen.insert(entity);
+                found.push_back(entity);
+            }
+        }
+    }
+    return found;
+}
+
+dxf::Object* PickNearest(Session& session, PlanePoint point, const EntityFilter& filter) {
+    const double half = PickBoxHalfSize(session);
+    const PlaneBox box = PlaneBox{point, point}.Grown(half);
+    dxf::Object* best = nullptr;
+    double bestDistance = 0.0;
+    // Candidates come in drawing order: a later entity at the same distance wins, as the one
+    // drawn on top.
+    for (dxf::Object* entity : session.index.Candidates(box)) {
+        if (!filter.Matches(*entity)) {
+            continue;
+        }
+        const EntityShape& shape = session.index.ShapeOf(*entity);
+        if (shape.Empty() || !shape.MeetsBox(box)) {
+            continue;
+        }
+        const double d = shape.DistanceTo(point);
+        if (best == nullptr || d <= bestDistance) {
+            best = entity;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+dxf::Object* LastEntity(Session& session, const EntityFilter& filter) {
+    dxf::Object* last = session.doc->LastModelSpaceEntity();
+    return last != nullptr && filter.Matches(*last) ? last : nullptr;
+}
+
+std::vector<dxf::Object*> AllEntities(Session& session, const EntityFilter& filter) {
+    std::vector<dxf::Object*> found;
+    for (dxf::Object& entity : session.doc->ModelSpace()) {
+        if (filter.Matches(entity)) {
+            found.push_back(&entity);
+        }
+    }
+    return found;
+}
+
+}  // namespace velmo::embedded

@@ -1,0 +1,52 @@
+#pragma once
+
+// Selections over model space: the entities a window, a crossing window, a fence or a pick
+// finds, through the spatial index and then the exact test of each candidate's shape, and the
+// filters that narrow them.
+//
+// Filters: the group codes are ANDed, as a CAD does. Group 0 matches the DXF entity type
+// ("TEXT", "LWPOLYLINE") with the CAD's wildcards ("TEXT,CIRCLE", "*LINE"), group 8 the layer
+// name, group 2 the block name of a reference (other kinds never match it). Other group codes,
+// and values that are not texts, raise HostError, as does a filter whose arrays have the wrong
+// shape (types not an array of 16-bit integers, values not an array of Variants, lengths that
+// differ).
+
+#include "host/Automation.h"
+#include "host/embedded/Session.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmo::embedded {
+
+class EntityFilter {
+public:
+    // Checks the shape and the group codes; throws HostError.
+    explicit EntityFilter(const SelectionFilter& filter);
+    bool Matches(const dxf::Object& entity) const;
+
+private:
+    std::vector<std::pair<int, std::string>> conditions_;
+};
+
+// The half side of the pick box around a picked point: VIEWSIZE / 200.
+double PickBoxHalfSize(Session& session);
+
+// Mode 0 (window): entities lying wholly inside the box; mode 1 (crossing): entities inside it
+// or crossing its edge. In drawing order.
+std::vector<dxf::Object*> SelectInBox(Session& session, const PlaneBox& box, bool crossing,
+                                      const EntityFilter& filter);
+// Entities crossed by the fence through `points` (at least two): leg by leg, in drawing order
+// within a leg.
+std::vector<dxf::Object*> SelectByFence(Session& session, const std::vector<PlanePoint>& points,
+                                        const EntityFilter& filter);
+// The entity nearest to `point` among those passing through the pick box around it; the most
+// recent one of equally near ones. Nothing when none passes.
+dxf::Object* PickNearest(Session& session, PlanePoint point, const EntityFilter& filter);
+// The last entity of model space, when it passes the filter.
+dxf::Object* LastEntity(Session& session, const EntityFilter& filter);
+// Every entity of model space that passes the filter, in drawing order.
+std::vector<dxf::Object*> AllEntities(Session& session, const EntityFilter& filter);
+
+}  // namespace velmo::embedded

@@ -1,0 +1,74 @@
+#pragma once
+
+// The state of one loaded drawing that every handle of the embedded host shares: the DXF
+// model, its spatial index, the named selection sets, the previous selection, the system
+// variables the file does not hold, and the input source. Handles keep the session alive
+// through a shared_ptr, so a handle never outlives the drawing it points into.
+
+#include "host/Automation.h"
+#include "host/embedded/DxfDocument.h"
+#include "host/embedded/InputSource.h"
+#include "host/embedded/SpatialIndex.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmo::embedded {
+
+struct SelectionSetState {
+    std::string name;
+    std::vector<dxf::Object*> items;  // in the order they were selected, without repeats
+    bool dropped = false;
+};
+
+struct Session {
+    explicit Session(std::unique_ptr<dxf::Document> drawing);
+
+    // The entity is new in `space`: a model-space entity joins the index; a new entity of a
+    // block definition changes the block's extents.
+    void EntityCreated(dxf::Object& entity, const dxf::Space& space);
+    // Model-space entities the model created after `lastBefore` (the last entity of model
+    // space before; nullptr when it was empty) join the index and go on the current layer.
+    void ModelEntitiesCreatedAfter(dxf::Object* lastBefore);
+    // Puts a new entity on the current layer when CLAYER is kept in memory (the model itself
+    // uses $CLAYER).
+    void PutOnCurrentLayer(dxf::Object& entity);
+    // The entity's geometry changed.
+    void EntityChanged(dxf::Object& entity);
+    // Removes the entity (with its sub-entities) from the drawing and the index.
+    void EraseEntity(dxf::Object& entity);
+    // The block definition that holds `entity`, or nullptr for model space and paper space.
+    dxf::Object* OwningBlock(const dxf::Object& entity) const;
+
+    // The next answer of the input source; an Escape raises HostCancelled.
+    InputAnswer Ask(const InputRequest& request);
+
+    // The selection that MOVE's "Previous" takes: set by every selection that found something.
+    void RememberSelection(const std::vector<dxf::Object*>& entities);
+
+    std::unique_ptr<dxf::Document> doc;
+    SpatialIndex index;
+    std::vector<std::shared_ptr<SelectionSetState>> sets;
+    std::vector<dxf::Object*> previousSelection;
+    // System variables the drawing's header does not hold, by upper-case name.
+    std::map<std::string, Variant, std::less<>> variables;
+    // Header variables as the file had them before the host first wrote them ($NAME → value
+    // and its text), so that a value written back is written back byte for byte.
+    struct HeaderOriginal {
+        dxf::Value value;
+        std::string text;
+    };
+    std::map<std::string, HeaderOriginal, std::less<>> headerOriginals;
+    std::optional<double> viewSize;
+    std::shared_ptr<InputSource> input;
+    WindowHandle mainWindow = 1;
+    // False while a command waits for input.
+    bool idle = true;
+};
+
+using SessionPtr = std::shared_ptr<Session>;
+
+}  // namespace velmo::embedded

@@ -1,0 +1,194 @@
+#include "host/embedded/SpatialIndex.h"
+
+#include "host/embedded/DxfEntities.h"
+#include "host/embedded/DxfText.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace velmo::embedded {
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+// Nested references deeper than this count as empty (and so do reference cycles).
+constexpr int kMaxBlockDepth = 16;
+
+std::string UpperName(std::string_view name) {
+    std::string upper(dxf::TrimBlanks(name));
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+bool IsInsert(const dxf::Object& o) {
+    return dxf::TrimBlanks(o.Type()) == "INSERT";
+}
+
+}  // namespace
+
+SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {
+    Rebuild();
+}
+
+void SpatialIndex::Rebuild() {
+    entries_.clear();
+    referencesByBlock_.clear();
+    blockExtents_.clear();
+    nextOrder_ = 0;
+    std::vector<Value> values;
+    for (dxf::Object& entity : doc_.ModelSpace()) {
+        EntityShape shape = Measure(entity);
+        const Box box = BoxOf(shape);
+        entries_.emplace(&entity, Entry{box, nextOrder_++, std::move(shape)});
+        values.emplace_back(box, &entity);
+        Track(entity, true);
+    }
+    // Bulk loading packs the tree far better than one insertion at a time.
+    tree_ = Tree(values.begin(), values.end());
+}
+
+std::optional<PlaneBox> SpatialIndex::BlockExtents(const dxf::Object& block, int depth) const {
+    if (auto it = blockExtents_.find(&block); it != blockExtents_.end()) {
+        return it->second;
+    }
+    if (depth > kMaxBlockDepth) {
+        return std::nullopt;
+    }
+    // Counted as empty while it is being measured, so that a block holding a reference to
+    // itself ends.
+    blockExtents_[&block] = std::nullopt;
+    std::optional<PlaneBox> extents;
+    const BlockExtentsLookup nested = [this, depth](const dxf::Object& b) {
+        return BlockExtents(b, depth + 1);
+    };
+    for (const dxf::Object& entity : doc_.BlockEntities(block)) {
+        if (auto bounds = ShapeOfEntity(entity, nested).Bounds()) {
+            if (extents) {
+                extents->Include(*bounds);
+            } else {
+                extents = bounds;
+            }
+        }
+    }
+    blockExtents_[&block] = extents;
+    return extents;
+}
+
+EntityShape SpatialIndex::Measure(const dxf::Object& entity) const {
+    return ShapeOfEntity(entity,
+                         [this](const dxf::Object& block) { return BlockExtents(block, 0); });
+}
+
+const EntityShape& SpatialIndex::ShapeOf(const dxf::Object& entity) const {
+    if (auto it = entries_.find(&entity); it != entries_.end()) {
+        return it->second.shape;
+    }
+    scratch_ = Measure(entity);
+    return scratch_;
+}
+
+SpatialIndex::Box SpatialIndex::BoxOf(const EntityShape& shape) {
+    const std::optional<PlaneBox> bounds = shape.Bounds();
+    // An entity without geometry is kept at the origin, so that it still has a place.
+    const PlaneBox b = bounds.value_or(PlaneBox{});
+    return Box(BoxPoint(b.min.x, b.min.y), BoxPoint(b.max.x, b.max.y));
+}
+
+void SpatialIndex::Track(dxf::Object& entity, bool add) {
+    if (!IsInsert(entity)) {
+        return;
+    }
+    const std::string name = UpperName(dxf::Insert(entity).BlockName());
+    auto& list = referencesByBlock_[name];
+    if (add) {
+        list.push_back(&entity);
+    } else {
+        list.erase(std::remove(list.begin(), list.end(), &entity), list.end());
+    }
+}
+
+void SpatialIndex::Insert(dxf::Object& entity, std::uint64_t order) {
+    EntityShape shape = Measure(entity);
+    const Box box = BoxOf(shape);
+    entries_[&entity] = Entry{box, order, std::move(shape)};
+    tree_.insert(Value(box, &entity));
+}
+
+void SpatialIndex::Add(dxf::Object& entity) {
+    if (entries_.count(&entity) != 0) {
+        Update(entity);
+        return;
+    }
+    Insert(entity, nextOrder_++);
+    Track(entity, true);
+}
+
+void SpatialIndex::Remove(const dxf::Object& entity) {
+    auto it = entries_.find(&entity);
+    if (it == entries_.end()) {
+        return;
+    }
+    dxf::Object* object = const_cast<dxf::Object*>(&entity);
+    tree_.remove(Value(it->second.box, object));
+    entries_.erase(it);
+    Track(*object, false);
+}
+
+void SpatialIndex::Update(dxf::Object& entity) {
+    auto it = entries_.find(&entity);
+    if (it == entries_.end()) {
+        return;
+    }
+    const std::uint64_t order = it->second.order;
+    tree_.remove(Value(it->second.box, &entity));
+    Insert(entity, order);
+}
+
+void SpatialIndex::BlockChanged(const dxf::Object& block) {
+    // Every cached extent may hold this block nested in another: measure them all again.
+    blockExtents_.clear();
+    auto it = referencesByBlock_.find(UpperName(dxf::Document::EntryName(block)));
+    if (it == referencesByBlock_.end()) {
+        return;
+    }
+    const std::vector<dxf::Object*> references = it->second;
+    for (dxf::Object* reference : references) {
+        Update(*reference);
+    }
+}
+
+std::vector<dxf::Object*> SpatialIndex::Candidates(const PlaneBox& box) const {
+    std::vector<Value> found;
+    tree_.query(
+        bgi::intersects(Box(BoxPoint(box.min.x, box.min.y), BoxPoint(box.max.x, box.max.y))),
+        std::back_inserter(found));
+    std::vector<std::pair<std::uint64_t, dxf::Object*>> ordered;
+    ordered.reserve(found.size());
+    for (const Value& v : found) {
+        ordered.emplace_back(entries_.at(v.second).order, v.second);
+    }
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<dxf::Object*> result;
+    result.reserve(ordered.size());
+    for (const auto& entry : ordered) {
+        result.push_back(entry.second);
+    }
+    return result;
+}
+
+std::optional<PlaneBox> SpatialIndex::Extents() const {
+    if (tree_.empty()) {
+        return std::nullopt;
+    }
+    const Box b = tree_.bounds();
+    return PlaneBox{{bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b)},
+                    {bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b)}};
+}
+
+}  // namespace velmo::embedded

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace velmo::embedded {
+
+// True when `text` matches `pattern` as a CAD's selection filters match names, without regard
+// to case: a comma separates alternatives; "*" matches any run of characters, "?" any one,
+// "#" a digit, "@" a letter, "." a character that is neither, "[...]" one of the characters
+// listed (ranges such as "A-Z", "~" first for none of them), "~" at the start of an
+// alternative negates it, and "`" takes the next character literally.
+bool MatchesWildcard(std::string_view text, std::string_view pattern);
+
+}  // namespace velmo::embedded

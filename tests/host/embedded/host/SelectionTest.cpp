@@ -1,0 +1,310 @@
+#include "HostTestSupport.h"
+
+#include "host/embedded/SpatialIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace velmo::embedded::test {
+namespace {
+
+// A drawing of one entity of each kind the tool meets, and the names the tests use for them:
+//   line      (0,0)-(10,0)
+//   polyline  closed square (20,0) (30,0) (30,10) (20,10)
+//   circle    centre (50,5), radius 5
+//   text      "1234" at (60,0), height 10: its box is (60,0)-(88,10)
+//   insert    of block "B" (a line (0,0)-(4,4)) at (100,0)
+std::unique_ptr<dxf::Document> KindsDrawing() {
+    auto drawing = ReadDrawing();
+    dxf::Document& d = *drawing;
+    dxf::Object& block = d.CreateBlock("B", {0, 0, 0});
+    d.CreateLine(dxf::Space::Block(block), {0, 0, 0}, {4, 4, 0});
+    d.CreateLine(dxf::Space::Model(), {0, 0, 0}, {10, 0, 0});
+    d.CreateLwPolyline(dxf::Space::Model(), Ring({{20, 0}, {30, 0}, {30, 10}, {20, 10}}), true);
+    d.CreateCircle(dxf::Space::Model(), {50, 5, 0}, 5.0);
+    d.CreateText(dxf::Space::Model(), "1234", {60, 0, 0}, 10.0);
+    d.CreateInsert(dxf::Space::Model(), "B", {100, 0, 0});
+    return drawing;
+}
+
+// The class names of the set's members, in order, joined by spaces.
+std::string Names(SelectionSet& set) {
+    std::string names;
+    for (int i = 0; i < set.CountItems(); ++i) {
+        names += (names.empty() ? "" : " ") + set.ItemAt(i)->ReadClassName();
+    }
+    return names;
+}
+
+struct SelectionFixture : ::testing::Test {
+    SelectionFixture() : t(KindsDrawing()) {
+        t.host.SetViewSize(200.0);  // pick box half size 1
+        set = t.doc->FetchSelectionSets()->CreateSelectionSet("SSTEMP_1");
+    }
+    TestHost t;
+    SelectionSetPtr set;
+};
+
+TEST_F(SelectionFixture, CrossingAndWindowAgainstTheShapes) {
+    const struct {
+        const char* name;
+        int mode;
+        Point3 a;
+        Point3 b;
+        const char* expected;
+    } cases[] = {
+        {"crossing over the middle of the line", kSelectCrossing, P(4, -1), P(6, 1), "AcDbLine"},
+        {"window over the middle of the line", kSelectWindow, P(4, -1), P(6, 1), ""},
+        {"window around the line", kSelectWindow, P(-1, -1), P(11, 1), "AcDbLine"},
+        {"crossing inside the square polyline (not filled)", kSelectCrossing, P(22, 2), P(28, 8),
+         ""},
+        {"crossing over its edge", kSelectCrossing, P(28, 2), P(32, 8), "AcDbPolyline"},
+        {"crossing inside the circle misses its curve", kSelectCrossing, P(49, 4), P(51, 6), ""},
+        {"crossing inside its extents corner misses it", kSelectCrossing, P(45.2, 0.2),
+         P(45.8, 0.8), ""},
+        {"crossing over the curve", kSelectCrossing, P(54, 4), P(56, 6), "AcDbCircle"},
+        {"crossing inside the text box finds the text", kSelectCrossing, P(70, 4), P(72, 6),
+         "AcDbText"},
+        {"crossing beyond the text's estimated width", kSelectCrossing, P(89, 4), P(90, 6), ""},
+        {"crossing over the reference's block extents", kSelectCrossing, P(101, 1), P(102, 2),
+         "AcDbBlockReference"},
+        {"window around the reference", kSelectWindow, P(99, -1), P(105, 5), "AcDbBlockReference"},
+        {"corners in any order", kSelectCrossing, P(6, 1), P(4, -1), "AcDbLine"},
+        {"crossing over everything, in drawing order", kSelectCrossing, P(-5, -5), P(200, 20),
+         "AcDbLine AcDbPolyline AcDbCircle AcDbText AcDbBlockReference"},
+    };
+    for (const auto& c : cases) {
+        set->ClearSet();
+        set->SelectByMode(c.mode, c.a, c.b, SelectionFilter::None());
+        EXPECT_EQ(Names(*set), c.expected) << c.name;
+    }
+}
+
+TEST_F(SelectionFixture, FiltersOnTypeAndLayer) {
+    const struct {
+        SelectionFilter filter;
+        const char* expected;
+    } cases[] = {
+        {SelectionFilter::EntityType("TEXT,CIRCLE"), "AcDbCircle AcDbText"},
+        {SelectionFilter::EntityType("*LINE"), "AcDbLine AcDbPolyline"},
+        {SelectionFilter::EntityType("text"), "AcDbText"},
+        {SelectionFilter::EntityType("MTEXT"), ""},
+        {{Variant(Variant::Int16Array{0, 8}),
+          Variant(Variant::VariantArray{Variant("*"), Variant("0")})},
+         "AcDbLine AcDbPolyline AcDbCircle AcDbText AcDbBlockReference"},
+        {{Variant(Variant::Int16Array{8}), Variant(Variant::VariantArray{Variant("H_*")})}, ""},
+        {{Variant(Variant::Int16Array{2}), Variant(Variant::VariantArray{Variant("b")})},
+         "AcDbBlockReference"},
+    };
+    for (const auto& c : cases) {
+        set->ClearSet();
+        set->SelectByMode(kSelectAll, {}, {}, c.filter);
+        EXPECT_EQ(Names(*set), c.expected);
+    }
+}
+
+TEST_F(SelectionFixture, FiltersOfTheWrongShapeAreRefused) {
+    using VA = Variant::VariantArray;
+    const SelectionFilter bad[] = {
+        {Variant(VA{Variant(std::int16_t{0})}), Variant(VA{Variant("TEXT")})},
+        {Variant(Variant::Int16Array{0}), Variant("TEXT")},
+        {Variant(Variant::Int16Array{0, 8}), Variant(VA{Variant("TEXT")})},
+        {Variant(Variant::Int16Array{0}), Variant(VA{Variant(1.0)})},
+        {Variant(Variant::Int16Array{62}), Variant(VA{Variant(std::int16_t{1})})},
+        {Variant(Variant::Int16Array{-4}), Variant(VA{Variant("<OR")})},
+        {Variant(), Variant(VA{Variant("TEXT")})},
+    };
+    for (const SelectionFilter& filter : bad) {
+        EXPECT_THROW(set->SelectByMode(kSelectAll, {}, {}, filter), HostError);
+        EXPECT_THROW(set->PickAtPoint(P(5, 0), filter), HostError);
+    }
+    EXPECT_EQ(set->CountItems(), 0);
+}
+
+TEST_F(SelectionFixture, AFilterThatMatchesNothingGivesAnEmptySet) {
+    set->SelectByMode(kSelectCrossing, P(-100, -100), P(300, 300),
+                      SelectionFilter::EntityType("HATCH"));
+    EXPECT_EQ(set->CountItems(), 0);
+    set->PickAtPoint(P(5, 0), SelectionFilter::EntityType("TEXT"));
+    EXPECT_EQ(set->CountItems(), 0);
+}
+
+TEST_F(SelectionFixture, FenceFindsWhatItCrosses) {
+    set->PickByFence({5, -5, 0, 5, 5, 0, 55, 5, 0}, SelectionFilter::None());
+    EXPECT_EQ(Names(*set), "AcDbLine AcDbPolyline AcDbCircle");
+    set->ClearSet();
+    set->PickByFence({22, 2, 0, 28, 8, 0}, SelectionFilter::None());
+    EXPECT_EQ(Names(*set), "") << "a fence inside the square crosses nothing";
+    EXPECT_THROW(set->PickByFence({1, 2, 0}, SelectionFilter::None()), HostError);
+    EXPECT_THROW(set->PickByFence({1, 2, 0, 3, 4}, SelectionFilter::None()), HostError);
+}
+
+TEST_F(SelectionFixture, PickAtPointTakesTheNearestThroughThePickBox) {
+    const struct {
+        const char* name;
+        Point3 at;
+        SelectionFilter filter;
+        const char* expected;
+    } cases[] = {
+        {"on the line", P(5, 0.5), SelectionFilter::None(), "AcDbLine"},
+        {"beyond the pick box", P(5, 1.5), SelectionFilter::None(), ""},
+        {"on the polyline's edge", P(30.5, 5), SelectionFilter::None(), "AcDbPolyline"},
+        {"inside the circle, off its curve", P(50, 5), SelectionFilter::None(), ""},
+        {"inside the text box", P(65, 5), SelectionFilter::None(), "AcDbText"},
+        {"on the line, filtered to texts", P(5, 0), SelectionFilter::EntityType("TEXT"), ""},
+        {"on the line, filtered to *LINE", P(5, 0), SelectionFilter::EntityType("*LINE"),
+         "AcDbLine"},
+    };
+    for (const auto& c : cases) {
+        set->ClearSet();
+        set->PickAtPoint(c.at, c.filter);
+        EXPECT_EQ(Names(*set), c.expected) << c.name;
+    }
+}
+
+TEST_F(SelectionFixture, LastAllAndPrevious) {
+    set->SelectByMode(kSelectLast, {}, {}, SelectionFilter::None());
+    EXPECT_EQ(Names(*set), "AcDbBlockReference");
+    set->ClearSet();
+    set->SelectByMode(kSelectLast, {}, {}, SelectionFilter::EntityType("LINE"));
+    EXPECT_EQ(Names(*set), "") << "the last entity is not a line";
+
+    set->ClearSet();
+    set->SelectByMode(kSelectCrossing, P(4, -1), P(6, 1), SelectionFilter::None());
+    const SelectionSetPtr other = t.doc->FetchSelectionSets()->CreateSelectionSet("OTHER");
+    other->SelectByMode(kSelectPrevious, {}, {}, SelectionFilter::None());
+    EXPECT_EQ(Names(*other), "AcDbLine");
+    other->SelectByMode(kSelectCrossing, P(4, -1), P(6, 1), SelectionFilter::None());
+    EXPECT_EQ(other->CountItems(), 1) << "an entity is in a set once";
+    EXPECT_THROW(other->SelectByMode(7, {}, {}, SelectionFilter::None()), HostError);
+}
+
+TEST_F(SelectionFixture, TheCollectionKeepsNamedSets) {
+    const SelectionSetsPtr sets = t.doc->FetchSelectionSets();
+    EXPECT_THROW(sets->CreateSelectionSet("sstemp_1"), HostError) << "names ignore case";
+    EXPECT_THROW(sets->CreateSelectionSet(""), HostError);
+    const SelectionSetPtr second = sets->CreateSelectionSet("SECOND");
+    ASSERT_EQ(sets->CountSets(), 2);
+    EXPECT_EQ(sets->SetAt(0)->ReadSetName(), "SSTEMP_1");
+    EXPECT_EQ(sets->SetAt(1)->ReadSetName(), "SECOND");
+    second->DropSet();
+    EXPECT_EQ(sets->CountSets(), 1);
+    EXPECT_THROW(second->CountItems(), HostError);
+    EXPECT_NO_THROW(sets->CreateSelectionSet("SECOND"));
+    EXPECT_THROW(sets->SetAt(5), HostError);
+}
+
+TEST_F(SelectionFixture, PickOnScreenTakesWindowsAndPointsUntilEnter) {
+    t.input->PushWindow(P(4, -1), P(6, 1));  // crossing: the line
+    t.input->PushPoint(P(55, 5));            // the circle
+    t.input->PushPoint(P(200, 200));         // nothing: passed over
+    t.input->PushEnter();
+    t.input->PushPoint(P(65, 5));  // left for the next prompt
+    set->PickOnScreen(SelectionFilter::None());
+    EXPECT_EQ(Names(*set), "AcDbLine AcDbCircle");
+    EXPECT_EQ(t.input->Remaining(), 1u);
+}
+
+TEST_F(SelectionFixture, PickOnScreenEndsWithTheQueueAndCancelsOnEscape) {
+    t.input->PushPoint(P(65, 5));
+    set->PickOnScreen(SelectionFilter::EntityType("TEXT,CIRCLE"));
+    EXPECT_EQ(Names(*set), "AcDbText") << "an exhausted queue ends the selection";
+
+    set->ClearSet();
+    EXPECT_THROW(set->PickOnScreen(SelectionFilter::None()), HostCancelled)
+        << "nothing to answer at all";
+    t.input->PushPoint(P(65, 5));
+    t.input->PushEscape();
+    EXPECT_THROW(set->PickOnScreen(SelectionFilter::None()), HostCancelled);
+    EXPECT_EQ(set->CountItems(), 0) << "a cancelled selection selects nothing";
+    t.input->PushEnter();
+    set->PickOnScreen(SelectionFilter::None());
+    EXPECT_EQ(set->CountItems(), 0) << "Enter at once selects nothing, without error";
+}
+
+TEST_F(SelectionFixture, AskEntityResolvesAPointToTheNearestEntity) {
+    const UserInputPtr input = t.doc->FetchUserInput();
+    Point3 picked{};
+    t.input->PushPoint(P(5, 0.2));
+    EXPECT_EQ(input->AskEntity("pick: ", picked)->ReadClassName(), "AcDbLine");
+    EXPECT_EQ(picked, P(5, 0.2));
+
+    t.input->PushPoint(P(5, 40));
+    EXPECT_THROW(input->AskEntity("pick: ", picked), HostError) << "a pick that hits nothing";
+    EXPECT_THROW(input->AskEntity("pick: ", picked), HostCancelled) << "an exhausted queue";
+    t.input->PushEscape();
+    EXPECT_THROW(input->AskPoint(std::nullopt, "point: "), HostCancelled);
+    t.input->PushPoint(P(1, 2));
+    EXPECT_EQ(input->AskPoint(std::nullopt, "point: "), P(1, 2));
+    EXPECT_EQ(t.doc->ReadSysVar("LASTPOINT"), Variant(Variant::DoubleArray{1, 2, 0}));
+    input->ShowCommandMessage("done");
+    EXPECT_EQ(t.input->Messages().back(), "done");
+    EXPECT_EQ(t.input->Prompts().back(), "point: ");
+}
+
+TEST_F(SelectionFixture, ChangesMadeBehindTheHostsBackAreIndexedOnRequest) {
+    t.host.Drawing().CreateCircle(dxf::Space::Model(), {500, 500, 0}, 5.0);
+    t.host.DrawingChanged();
+    set->SelectByMode(kSelectCrossing, P(504, 499), P(506, 501), SelectionFilter::None());
+    EXPECT_EQ(Names(*set), "AcDbCircle");
+}
+
+// The index answers as a walk over every entity would, also after moves and erasures.
+TEST(SpatialIndex, AgreesWithAWalkOverTheWholeDrawing) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+    std::uniform_real_distribution<double> offset(-30.0, 30.0);
+    auto drawing = ReadDrawing();
+    for (int i = 0; i < 300; ++i) {
+        const double x = coordinate(random);
+        const double y = coordinate(random);
+        switch (i % 3) {
+            case 0:
+                drawing->CreateLine(dxf::Space::Model(), {x, y, 0},
+                                    {x + offset(random), y + offset(random), 0});
+                break;
+            case 1:
+                drawing->CreateText(dxf::Space::Model(), "12", {x, y, 0}, 5.0);
+                break;
+            default:
+                drawing->CreateLwPolyline(dxf::Space::Model(),
+                                          Ring({{x, y}, {x + offset(random), y}, {x, y + 10}}),
+                                          false);
+        }
+    }
+    TestHost t(std::move(drawing));
+    const SelectionSetPtr all = t.doc->FetchSelectionSets()->CreateSelectionSet("ALL");
+    all->SelectByMode(kSelectAll, {}, {}, SelectionFilter::None());
+    // Move some, erase some.
+    for (int i = 0; i < all->CountItems(); i += 7) {
+        all->ItemAt(i)->RotateEntity(P(500, 500), 0.5);
+    }
+    for (int i = all->CountItems() - 1; i >= 0; i -= 11) {
+        all->ItemAt(i)->EraseEntity();
+    }
+    SpatialIndex reference(t.host.Drawing());  // built afresh: no history
+    const SelectionSetPtr set = t.doc->FetchSelectionSets()->CreateSelectionSet("S");
+    for (int round = 0; round < 50; ++round) {
+        const PlaneBox box = PlaneBox::Spanning({coordinate(random), coordinate(random)},
+                                                {coordinate(random), coordinate(random)});
+        std::vector<ObjectId> expected;
+        for (const dxf::Object& e : t.host.Drawing().ModelSpace()) {
+            if (reference.ShapeOf(e).MeetsBox(box)) {
+                expected.push_back(static_cast<ObjectId>(e.Id()));
+            }
+        }
+        set->ClearSet();
+        set->SelectByMode(kSelectCrossing, {box.min.x, box.min.y, 0}, {box.max.x, box.max.y, 0},
+                          SelectionFilter::None());
+        std::vector<ObjectId> found;
+        for (int i = 0; i < set->CountItems(); ++i) {
+            found.push_back(set->ItemAt(i)->ReadObjectId());
+        }
+        EXPECT_EQ(found, expected) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::embedded::test

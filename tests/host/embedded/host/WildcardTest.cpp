@@ -1,0 +1,48 @@
+#include "host/embedded/Wildcard.h"
+
+#include <gtest/gtest.h>
+
+namespace velmo::embedded {
+namespace {
+
+TEST(MatchesWildcard, FollowsTheCadFilterRules) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool expected;
+    } cases[] = {
+        {"TEXT", "TEXT", true},
+        {"text", "TEXT", true},
+        {"MTEXT", "TEXT", false},
+        {"CIRCLE", "TEXT,CIRCLE", true},
+        {"LINE", "TEXT,CIRCLE", false},
+        {"LINE", "*LINE", true},
+        {"LWPOLYLINE", "*LINE", true},
+        {"POLYLINE", "*line", true},
+        {"LINETYPE", "*LINE", false},
+        {"XLINE", "?LINE", true},
+        {"LINE", "?LINE", false},
+        {"LAYER1", "LAYER#", true},
+        {"LAYERA", "LAYER#", false},
+        {"A-1", "@.#", true},
+        {"ARC", "[ABC]RC", true},
+        {"DRC", "[A-C]RC", false},
+        {"DRC", "[~A-C]RC", true},
+        {"CIRCLE", "~TEXT", true},
+        {"TEXT", "~TEXT", false},
+        {"A*B", "A`*B", true},
+        {"AXB", "A`*B", false},
+        {"A,B", "A`,B", true},
+        {"", "*", true},
+        {"", "", true},
+        {"X", "", false},
+        {"番号", "番*", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesWildcard(c.text, c.pattern), c.expected)
+            << '"' << c.text << "\" against \"" << c.pattern << '"';
+    }
+}
+
+}  // namespace
+}  // namespace velmo::embedded
