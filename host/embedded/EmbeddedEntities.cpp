@@ -19,7 +19,10 @@ constexpr int kDimensionTypeMask = 0x0F;
 constexpr int kTextWidthFactor = 41;
 constexpr int kMInsertColumns = 70;
 constexpr int kMInsertRows = 71;
+constexpr std::int64_t kCurveFit = 2;
+constexpr std::int64_t kSplineFit = 4;
 constexpr std::int64_t kPolyline3d = 8;
+constexpr int kFirstWithLwPolylines = 1014;  // R14
 constexpr std::int64_t kPolygonMesh = 16;
 constexpr std::int64_t kPolyfaceMesh = 64;
 
@@ -526,8 +529,20 @@ private:
 
 }  // namespace
 
+bool ActsAsLightweightPolyline(const dxf::Object& entity) {
+    if (dxf::TrimBlanks(entity.Type()) != "POLYLINE" ||
+        entity.Doc().Release() >= kFirstWithLwPolylines) {
+        return false;
+    }
+    const std::int64_t flags = entity.ReadInteger(gc::kPolylineFlags).value_or(0);
+    return (flags & (kCurveFit | kSplineFit | kPolyline3d | kPolygonMesh | kPolyfaceMesh)) == 0;
+}
+
 std::string ClassNameOf(const dxf::Object& entity) {
     const std::string_view type = dxf::TrimBlanks(entity.Type());
+    if (ActsAsLightweightPolyline(entity)) {
+        return "AcDbPolyline";
+    }
     if (type == "POLYLINE") {
         const std::int64_t flags = entity.ReadInteger(gc::kPolylineFlags).value_or(0);
         if (flags & kPolyfaceMesh) {
@@ -561,7 +576,7 @@ EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity) {
     if (type == "LINE") {
         return std::make_shared<LineHandle>(session, entity);
     }
-    if (type == "LWPOLYLINE") {
+    if (type == "LWPOLYLINE" || ActsAsLightweightPolyline(entity)) {
         return std::make_shared<LwPolylineHandle>(session, entity);
     }
     if (type == "TEXT") {

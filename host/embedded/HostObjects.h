@@ -17,6 +17,12 @@ namespace velmo::embedded {
 // word capitalised ("ACAD_TABLE" gives "AcDbAcadTable").
 std::string ClassNameOf(const dxf::Object& entity);
 
+// A plain 2D POLYLINE (no arcs fitted, no splines, not 3D, not a mesh) of a drawing older than
+// R14, which has no light-weight polylines: a CAD converts these to light-weight polylines when
+// it opens the drawing, so the host reports them as "AcDbPolyline" (type LWPOLYLINE for
+// filters) and gives them as LwPolyline. The boundary trace makes them in such drawings.
+bool ActsAsLightweightPolyline(const dxf::Object& entity);
+
 // A handle of the kind the entity is (a Line for a LINE, …; other types only as Entity).
 EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity);
 

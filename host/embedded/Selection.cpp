@@ -2,6 +2,7 @@
 
 #include "host/embedded/DxfEntities.h"
 #include "host/embedded/DxfText.h"
+#include "host/embedded/HostObjects.h"
 #include "host/embedded/SystemVariables.h"
 #include "host/embedded/Wildcard.h"
 
@@ -52,7 +53,10 @@ EntityFilter::EntityFilter(const SelectionFilter& filter) {
 bool EntityFilter::Matches(const dxf::Object& entity) const {
     for (const auto& [code, pattern] : conditions_) {
         if (code == kFilterType) {
-            if (!MatchesWildcard(dxf::TrimBlanks(entity.Type()), pattern)) {
+            const std::string_view type = ActsAsLightweightPolyline(entity)
+                                              ? std::string_view("LWPOLYLINE")
+                                              : dxf::TrimBlanks(entity.Type());
+            if (!MatchesWildcard(type, pattern)) {
                 return false;
             }
             continue;

@@ -70,6 +70,23 @@ TEST(BoundaryCommand, TracesTheRegionAroundThePointAsANewPolyline) {
     }
 }
 
+TEST(BoundaryCommand, InAnR12DrawingTheOutlineIsAPolylineReadLikeALightweightOne) {
+    TestHost t(ReadDrawing(DrawingR12()));
+    t.Model()->CreateLine(P(0, 0), P(10, 0));
+    t.Model()->CreateLine(P(10, 0), P(0, 10));
+    t.Model()->CreateLine(P(0, 10), P(0, 0));
+    t.doc->RunCommandString(BoundaryCommand(2, 2));
+    const EntityPtr boundary = t.doc->FetchObjectById(LastEntityId(*t.doc));
+    EXPECT_EQ(t.host.Drawing().LastModelSpaceEntity()->Type(), "POLYLINE");
+    ASSERT_EQ(boundary->ReadClassName(), "AcDbPolyline");
+    EXPECT_EQ(AsLwPolyline(boundary)->ReadVertices(), Flat({{0, 0}, {10, 0}, {0, 10}}));
+    const SelectionSetPtr set = NewTempSelectionSet(*t.doc);
+    set->SelectByMode(kSelectAll, {}, {}, SelectionFilter::EntityType("LWPOLYLINE"));
+    EXPECT_EQ(set->CountItems(), 1);
+    boundary->EraseEntity();
+    EXPECT_EQ(t.CountModelEntities(), 3);
+}
+
 TEST(BoundaryCommand, APointInNoRegionAddsNothing) {
     TestHost t(HexagonDrawing());
     const std::string before = t.Dxf();

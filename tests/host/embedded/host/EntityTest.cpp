@@ -39,7 +39,10 @@ TEST(EmbeddedEntity, ReportsTheClassNamesOfTheCad) {
         {Tags({"0", "MTEXT", "8", "0", "10", "0", "20", "0", "40", "1", "1", "A"}), "AcDbMText"},
         {Tags({"0", "ARC", "8", "0", "10", "0", "20", "0", "40", "1", "50", "0", "51", "90"}),
          "AcDbArc"},
+        // A plain 2D polyline of a drawing before R14 is opened as a light-weight one.
         {Tags({"0", "POLYLINE", "8", "0", "66", "1", "70", "0", "0", "SEQEND", "8", "0"}),
+         "AcDbPolyline"},
+        {Tags({"0", "POLYLINE", "8", "0", "66", "1", "70", "2", "0", "SEQEND", "8", "0"}),
          "AcDb2dPolyline"},
         {Tags({"0", "POLYLINE", "8", "0", "66", "1", "70", "8", "0", "SEQEND", "8", "0"}),
          "AcDb3dPolyline"},

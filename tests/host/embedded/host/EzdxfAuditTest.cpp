@@ -90,8 +90,8 @@ void Annotate(TestHost& t) {
     // Region split: the boundary, read and erased.
     doc.RunCommandString("_-BOUNDARY A O P \r8.0000,4.0000\r\r");
     const EntityPtr boundary = doc.FetchObjectById(LastEntityId(doc));
-    ASSERT_EQ(boundary->ReadClassName(),
-              t.host.Drawing().IsR12() ? "AcDb2dPolyline" : "AcDbPolyline");
+    ASSERT_EQ(boundary->ReadClassName(), "AcDbPolyline");
+    EXPECT_EQ(AsLwPolyline(boundary)->ReadVertices().size(), 8u);
     boundary->EraseEntity();
     // A diagonal, a label and a number mark with its tag.
     const LinePtr side = doc.FetchModelSpace()->CreateLine(P(0, 0), P(15, 8));
