@@ -51,6 +51,14 @@ void RequireFinite(const Point3& p) {
     }
 }
 
+// Checked before an entity is started, so that a refused text leaves nothing half made.
+void RequireStorable(std::string_view value) {
+    if (!IsStorableValue(value)) {
+        throw std::invalid_argument(
+            "a DXF value is UTF-8 text on one line, without NUL and not ending in CR");
+    }
+}
+
 // Table and block names: not empty, on one line, without the characters DXF names exclude.
 void RequireName(std::string_view name, const char* what) {
     if (name.empty() || name.find_first_of("<>/\\\":;?*|=`\r\n") != std::string_view::npos ||
@@ -1168,6 +1176,7 @@ Object& Document::CreateText(Space space, std::string_view text, const Point3& p
                              double height) {
     RequireFinite(point);
     RequireFinite(height);
+    RequireStorable(text);
     Object& t = StartObject("TEXT", EntityEnd(space));
     AddEntityCommon(t, space, CurrentLayer());
     if (!IsR12()) {

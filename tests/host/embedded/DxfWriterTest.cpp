@@ -88,6 +88,16 @@ TEST(DxfWriter, TextOutsideTheCodePageIsEscaped) {
     }
 }
 
+TEST(DxfWriter, RefusedTextLeavesNoHalfMadeEntity) {
+    auto doc = ReadDxf(MinimalR2000());
+    const std::string before = WriteDxf(*doc);
+    for (const char* text : {"two\nlines", "ends in CR\r", "\xff not UTF-8"}) {
+        EXPECT_THROW(doc->CreateText(Space::Model(), text, {0, 0, 0}, 2.5), std::invalid_argument)
+            << text;
+    }
+    EXPECT_EQ(WriteDxf(*doc), before);
+}
+
 TEST(DxfWriter, AlignmentGoesIntoItsSubclasses) {
     const std::string text =
         Snippet({"0",  "TEXT", "5",   "30",       "330", "1F",  "100", "AcDbEntity",
