@@ -215,6 +215,24 @@ std::optional<Point3> Object::ReadPoint(int code) const {
     return Point3{*x, *y, ReadDouble(code + kPointZOffset).value_or(0.0)};
 }
 
+std::vector<std::size_t> Object::DataIndexes() const {
+    std::vector<std::size_t> indexes;
+    const auto& tags = Tags();
+    const std::size_t end = DataEnd();
+    for (std::size_t i = 1; i < end; ++i) {
+        if (tags[i].code == gc::kAppData && tags[i].size > 0 && tags[i].text[0] == '{') {
+            while (i + 1 < end && !(tags[i + 1].code == gc::kAppData && tags[i + 1].size > 0 &&
+                                    tags[i + 1].text[0] == '}')) {
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        indexes.push_back(i);
+    }
+    return indexes;
+}
+
 Tag Object::MakeTag(int code, std::string_view utf8) const {
     if (!IsValidGroupCode(code)) {
         throw std::invalid_argument("invalid group code " + std::to_string(code));

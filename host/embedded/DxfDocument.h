@@ -132,6 +132,9 @@ public:
     // Index of the first extended-data (1001) or embedded-object (101) tag, or the tag count:
     // the end of the object's own data.
     std::size_t DataEnd() const;
+    // Indexes of the tags of the object's own data, application-defined groups (102 "{…" to
+    // "}") passed over.
+    std::vector<std::size_t> DataIndexes() const;
     // Index of the first tag with `code` in the object's own data at or after `from`:
     // application-defined groups (102 "{…" to "}") are passed over.
     std::optional<std::size_t> FindData(int code, std::size_t from = 1) const;

@@ -26,25 +26,6 @@ void RequireFinite(double v) {
     }
 }
 
-// Indexes of the object's own data tags (application-defined groups passed over).
-std::vector<std::size_t> DataIndexes(const Object& o) {
-    std::vector<std::size_t> indexes;
-    const auto& tags = o.Tags();
-    const std::size_t end = o.DataEnd();
-    for (std::size_t i = 1; i < end; ++i) {
-        if (tags[i].code == gc::kAppData && tags[i].size > 0 && tags[i].text[0] == '{') {
-            while (i + 1 < end && !(tags[i + 1].code == gc::kAppData && tags[i + 1].size > 0 &&
-                                    tags[i + 1].text[0] == '}')) {
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        indexes.push_back(i);
-    }
-    return indexes;
-}
-
 double NumberAt(const Object& o, std::size_t i) {
     return ParseDouble(o.ValueAt(i)).value_or(0.0);
 }
@@ -53,7 +34,7 @@ double NumberAt(const Object& o, std::size_t i) {
 std::vector<Point3> RepeatedPoints(const Object& o, int code, double z) {
     std::vector<Point3> points;
     const auto& tags = o.Tags();
-    for (std::size_t i : DataIndexes(o)) {
+    for (std::size_t i : o.DataIndexes()) {
         if (tags[i].code == code) {
             points.push_back({NumberAt(o, i), 0.0, z});
         } else if (!points.empty() && tags[i].code == code + kPointYOffset) {
@@ -70,7 +51,7 @@ std::optional<std::size_t> RemoveCodes(Object& o, std::initializer_list<int> cod
     const auto& tags = o.Tags();
     std::optional<std::size_t> first;
     std::vector<std::size_t> doomed;
-    for (std::size_t i : DataIndexes(o)) {
+    for (std::size_t i : o.DataIndexes()) {
         if (std::find(codes.begin(), codes.end(), tags[i].code) != codes.end()) {
             doomed.push_back(i);
             if (!first) {
@@ -251,7 +232,7 @@ void Text::SetAlignmentPoint(const Point3& p) {
 
 std::string MText::Value() const {
     std::string raw;
-    for (std::size_t i : DataIndexes(*object_)) {
+    for (std::size_t i : object_->DataIndexes()) {
         const int code = object_->Tags()[i].code;
         if (code == gc::kMTextValueMore || code == gc::kMTextValue) {
             raw += object_->ValueAt(i);

@@ -149,25 +149,6 @@ double Number(const Object& o, std::size_t i) {
     return dxf::ParseDouble(o.ValueAt(i)).value_or(0.0);
 }
 
-// Indexes of the object's own data, application-defined groups (102 "{…}") passed over.
-std::vector<std::size_t> DataIndexes(const Object& o) {
-    std::vector<std::size_t> indexes;
-    const auto& tags = o.Tags();
-    const std::size_t end = o.DataEnd();
-    for (std::size_t i = 1; i < end; ++i) {
-        if (tags[i].code == gc::kAppData && tags[i].size > 0 && tags[i].text[0] == '{') {
-            while (i + 1 < end && !(tags[i + 1].code == gc::kAppData && tags[i + 1].size > 0 &&
-                                    tags[i + 1].text[0] == '}')) {
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        indexes.push_back(i);
-    }
-    return indexes;
-}
-
 // The entity and the VERTEX, ATTRIB and SEQEND that belong to it.
 std::vector<Object*> WithSubEntities(Object& entity) {
     std::vector<Object*> all{&entity};
@@ -178,7 +159,7 @@ std::vector<Object*> WithSubEntities(Object& entity) {
 }
 
 bool HasBulges(const Object& o) {
-    for (std::size_t i : DataIndexes(o)) {
+    for (std::size_t i : o.DataIndexes()) {
         if (o.Tags()[i].code == kBulge && Number(o, i) != 0.0) {
             return true;
         }
@@ -252,7 +233,7 @@ void PlaceOne(Object& o, const Placement& p) {
     const double scale = p.scaleX;  // uniform wherever a size is scaled
     bool degreesSeen = false;
     bool radiansSeen = false;
-    const std::vector<std::size_t> data = DataIndexes(o);
+    const std::vector<std::size_t> data = o.DataIndexes();
     for (std::size_t i : data) {
         const int code = o.Tags()[i].code;
         if (type == "POLYLINE" && code == gc::kPolylineDummyPoint) {
