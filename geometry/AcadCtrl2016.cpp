@@ -136,14 +136,18 @@ int TriangleApexes(TAcadPoint A, TAcadPoint B, double sideFromA, double sideFrom
     return 2;
 }
 
+bool HasNoArea(TAcadPoint P, TAcadPoint Q, TAcadPoint R, long double tolerance) {
+    const long double twiceArea = (Q.x - P.x) * (R.y - P.y) - (R.x - P.x) * (Q.y - P.y);
+    const long double longest =
+        std::max({PointDistance(P, Q), PointDistance(Q, R), PointDistance(R, P)});
+    return !(longest > 0 && std::fabs(twiceArea) >= tolerance * longest);
+}
+
 TAcadPoint Incenter(TAcadPoint P, TAcadPoint Q, TAcadPoint R) {
     const TAcadPoint centroid{(P.x + Q.x + R.x) / 3, (P.y + Q.y + R.y) / 3, P.z};
     // In a flat triangle the two bisectors run along the same line and any point the
     // intersection finds on it is noise.
-    const long double twiceArea = (Q.x - P.x) * (R.y - P.y) - (R.x - P.x) * (Q.y - P.y);
-    const long double longest =
-        std::max({PointDistance(P, Q), PointDistance(Q, R), PointDistance(R, P)});
-    if (!(std::fabs(twiceArea) > 1e-9L * longest * longest)) {
+    if (HasNoArea(P, Q, R)) {
         return centroid;
     }
     const TAcadPoint X =

@@ -76,10 +76,18 @@ double VertexAngle(TAcadPoint A, TAcadPoint B, TAcadPoint C);
 int TriangleApexes(TAcadPoint A, TAcadPoint B, double sideFromA, double sideFromB, TAcadPoint& R1,
                    TAcadPoint& R2);
 
+// The tolerance under which two points match and a triangle is flat.
+inline constexpr long double kPointTolerance = 0.001L;
+
+// True when the triangle P, Q, R has no area: twice its area is below `tolerance` times its
+// longest side, i.e. the corner opposite the longest side lies within `tolerance` of it (corners
+// on one line or together). NaN corners give true.
+bool HasNoArea(TAcadPoint P, TAcadPoint Q, TAcadPoint R, long double tolerance = kPointTolerance);
+
 // Intersection of the angle bisectors at P and at R, z from P.
-// A flat triangle has no such point. When twice the area is at most 1e-9 times the square of
-// the longest side (corners on one line or together; also NaN corners) the routine returns the
-// centroid of the three corners instead, z from P.
+// A flat triangle has no such point: for a triangle with no area by the point tolerance (see
+// HasNoArea) the routine returns the centroid of the three corners instead, z from P, and so it
+// does should the bisectors not meet. A thin triangle that has an area gets its incenter.
 TAcadPoint Incenter(TAcadPoint P, TAcadPoint Q, TAcadPoint R);
 
 // Base-height split of T: the base is the longest side (ties to the earlier of p1-p2, p2-p3,

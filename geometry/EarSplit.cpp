@@ -191,6 +191,35 @@ bool EarTest(const TAcadPoint& a, const TAcadPoint& b, OutlineView remaining, Ou
            !CrossingTest(a, b, remaining) && !CrossingTest(a, b, full);
 }
 
+// True when a vertex of the outline other than a and b lies within the point tolerance of the
+// segment a-b. Such a diagonal runs through the outline instead of across it and would leave a
+// remainder that only a triangle with no area can close.
+bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b,
+                       std::span<const TAcadPoint> outline) {
+    const long double tolerance = kMatchTolerance;
+    const long double dx = b.x - a.x, dy = b.y - a.y;
+    const long double length2 = dx * dx + dy * dy;
+    if (!(length2 > 0)) {
+        return false;
+    }
+    const long double left = std::min(a.x, b.x) - tolerance, right = std::max(a.x, b.x) + tolerance;
+    const long double low = std::min(a.y, b.y) - tolerance, high = std::max(a.y, b.y) + tolerance;
+    for (const TAcadPoint& v : outline) {
+        if (v.x < left || v.x > right || v.y < low || v.y > high ||
+            SamePoint(v, a, static_cast<double>(tolerance)) ||
+            SamePoint(v, b, static_cast<double>(tolerance))) {
+            continue;
+        }
+        const long double f = ((v.x - a.x) * dx + (v.y - a.y) * dy) / length2;
+        const long double along = std::clamp(f, 0.0L, 1.0L);
+        const long double ex = a.x + along * dx - v.x, ey = a.y + along * dy - v.y;
+        if (ex * ex + ey * ey < tolerance * tolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TAcadPoint VertexAt(std::span<const TAcadPoint> outline, std::size_t count, std::ptrdiff_t i) {
@@ -335,10 +364,25 @@ private:
 }  // namespace
 }  // namespace ear_split
 
+std::vector<TAcadPoint> MergeMatchingVertices(std::span<const TAcadPoint> outline) {
+    const double tolerance = static_cast<double>(kPointTolerance);
+    std::vector<TAcadPoint> merged;
+    merged.reserve(outline.size());
+    for (const TAcadPoint& p : outline) {
+        if (merged.empty() || !SamePoint(merged.back(), p, tolerance)) {
+            merged.push_back(p);
+        }
+    }
+    while (merged.size() > 1 && SamePoint(merged.back(), merged.front(), tolerance)) {
+        merged.pop_back();
+    }
+    return merged;
+}
+
 EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double viewSize,
                                   const CutCallback& onCut) {
     using namespace ear_split;
-    const std::vector<TAcadPoint> full(outline.begin(), outline.end());
+    const std::vector<TAcadPoint> full = MergeMatchingVertices(outline);
     const std::size_t n = full.size();
     const std::optional<std::vector<RoughPoint>> fullRough = Rough(full);
     const OutlineView fullView{full, fullRough ? fullRough->data() : nullptr};
@@ -351,8 +395,11 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
             onCut(from, to, result.triangles.back());
         }
     };
-    auto validEar = [&](const TAcadPoint& a, const TAcadPoint& b) {
-        return EarTest(a, b, remaining.View(), fullView, viewSize);
+    // An ear that has no area is no ear, whatever its diagonal; nor is one whose diagonal runs
+    // through another vertex, which leaves such an ear behind.
+    auto validEar = [&](const TAcadPoint& a, const TAcadPoint& tip, const TAcadPoint& b) {
+        return !HasNoArea(a, tip, b) && EarTest(a, b, remaining.View(), fullView, viewSize) &&
+               !RunsThroughVertex(a, b, remaining.View().points);
     };
 
     for (std::size_t k = 0; remaining.Count() != 3 && k < 4 * n; ++k) {
@@ -363,7 +410,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         const TAcadPoint P = remaining.At(c - 1);
         const TAcadPoint Q = remaining.At(c);
         const TAcadPoint S = remaining.At(c + 1);
-        if (!validEar(P, S)) {
+        if (!validEar(P, Q, S)) {
             remaining.SetAside(Q);
             continue;
         }
@@ -383,18 +430,19 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         const TAcadPoint& X2 = cutP ? P : S;
         const TAcadPoint& X3 = cutP ? S : P;
         const TAcadPoint& X4 = cutP ? E : A;
-        if (remaining.Count() > 3 && validEar(X1, X3)) {
+        if (remaining.Count() > 3 && validEar(X1, X2, X3)) {
             cut(X1, X2, X3);
             remaining.Remove(X2);
-            if (remaining.Count() > 3 && validEar(X1, X4)) {
+            if (remaining.Count() > 3 && validEar(X1, X3, X4)) {
                 cut(X1, X3, X4);
                 remaining.Remove(X3);
             }
         }
     }
 
-    if (remaining.Count() == 3) {
-        const std::span<const TAcadPoint> last = remaining.View().points;
+    // Three vertices left on one line are no triangle either: the outline had no area there.
+    const std::span<const TAcadPoint> last = remaining.View().points;
+    if (last.size() == 3 && !HasNoArea(last[0], last[1], last[2])) {
         result.triangles.push_back({last[0], last[1], last[2]});
         result.succeeded = true;
     }

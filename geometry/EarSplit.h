@@ -20,11 +20,19 @@ struct EarSplitResult {
     bool succeeded = false;
 };
 
+// The outline without the vertices that match the vertex kept before them (the last vertex is
+// also compared with the first): each run of matching vertices is kept as its first vertex.
+// Both splits start from it, so that no triangle has a side shorter than the point tolerance.
+std::vector<TAcadPoint> MergeMatchingVertices(std::span<const TAcadPoint> outline);
+
 // Cuts a closed outline (the last vertex joins the first) into triangles by removing ears,
 // trying first the corner nearest to 60 degrees and then the two corners beside it.
+// Vertices that match their predecessor are merged first (MergeMatchingVertices), and an ear
+// that has no area (HasNoArea) is refused like an ear whose diagonal fails: a vertex where the
+// outline runs straight on stays until it can be cut off in a triangle that has an area.
 // viewSize is the height of the drawing's view; inside tests cast rays 10 * viewSize long, so
-// it should cover the outline. onCut may be empty. The split gives up after 4 * n passes; the
-// ears cut until then stay in the result and have been reported.
+// it should cover the outline. onCut may be empty. The split gives up after 4 * n passes (n
+// after merging); the ears cut until then stay in the result and have been reported.
 EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double viewSize,
                                   const CutCallback& onCut);
 
@@ -33,7 +41,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
 namespace ear_split {
 
 // Two points match when they differ by less than 0.001 in x and in y.
-inline constexpr long double kMatchTolerance = 0.001L;
+inline constexpr long double kMatchTolerance = kPointTolerance;
 
 // The vertex at cyclic index i (i mod count, also for negative i). Throws
 // std::invalid_argument when count is 0.

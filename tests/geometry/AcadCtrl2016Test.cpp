@@ -320,6 +320,42 @@ TEST(Incenter, FlatTriangleFallsBackToTheCentroid) {
     }
 }
 
+TEST(Incenter, ThinTriangleWithAnAreaGetsItsIncenter) {
+    // 10 km long and 5 mm high: the corner lies five times the point tolerance off the base.
+    const TAcadPoint p = Pt(0, 0), q = Pt(5000000, 0.005L), r = Pt(10000000, 0);
+    const long double a = PointDistance(q, r), b = PointDistance(r, p), c = PointDistance(p, q);
+    const long double s = a + b + c;
+    const TAcadPoint m = Incenter(p, q, r);
+    // The bisectors' directions are rounded to doubles: along the 10 km a few units of slack.
+    EXPECT_NEAR(static_cast<double>(m.x), static_cast<double>((a * p.x + b * q.x + c * r.x) / s),
+                2);
+    EXPECT_NEAR(static_cast<double>(m.y), static_cast<double>((a * p.y + b * q.y + c * r.y) / s),
+                1e-5);
+    EXPECT_GT(m.y, 0.002L);  // the centroid is at 0.00167
+}
+
+TEST(HasNoArea, CornerWithinThePointToleranceOfTheLongestSide) {
+    struct Case {
+        std::string name;
+        TAcadPoint p, q, r;
+        bool flat;
+    };
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"real triangle", Pt(0, 0), Pt(10, 0), Pt(3, 4), false},
+        {"corner 0.0009 off the base", Pt(0, 0), Pt(70000, 0), Pt(30000, 0.0009L), true},
+        {"corner 0.0011 off the base", Pt(0, 0), Pt(70000, 0), Pt(30000, 0.0011L), false},
+        {"corner 0.0009 off, longest side last", Pt(30000, 0.0009L), Pt(0, 0), Pt(70000, 0), true},
+        {"two corners 3.4e-13 apart", Pt(71830, 0), Pt(71830 - 3.4e-13L, 0), Pt(0, 71830), true},
+        {"all corners together", Pt(5, 5), Pt(5, 5), Pt(5, 5), true},
+        {"NaN corner", Pt(0, 0), Pt(10, 0), Pt(nan, 4), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasNoArea(c.p, c.q, c.r), c.flat);
+    }
+}
+
 TEST(BaseAndHeight, LongestSideIsTheBaseWithTiesToTheEarlierSide) {
     struct Case {
         std::string name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -97,17 +98,17 @@ std::vector<Parcel> Parcels() {
         {"l_shape_clockwise", Reversed(lShape)},
         {"l_shape_turned", Placed(lShape, -31250.5L, 48120.25L, 17)},
         {"flag_lot", flagLot},
-        // After three ears the remaining outline runs out and back along the pole's top edge;
-        // the midpoint of the last diagonal lies on that edge, and the ray test, which does not
-        // count hits at the ray's start, finds it outside.
-        {"flag_lot_clockwise", Reversed(flagLot), false},
+        // Without the refusal of diagonals that run through a vertex, the remaining outline
+        // ran out and back along the pole's top edge after three ears, and the ray test found
+        // the midpoint of the last diagonal, on that edge, outside.
+        {"flag_lot_clockwise", Reversed(flagLot)},
         {"flag_lot_turned", Placed(flagLot, -31250.5L, 48120.25L, 17)},
         {"flag_lot_far_from_origin", Placed(flagLot, 12345678.9L, -87654321.2L, 121)},
         {"u_shape", uShape},
         {"u_shape_clockwise_turned", Reversed(Placed(uShape, 61250.125L, -18120.75L, 33.3L))},
         {"t_shape", tShape},
-        // The same dead end as the clockwise flag lot.
-        {"t_shape_clockwise", Reversed(tShape), false},
+        // The same dead end as the clockwise flag lot before the refusal.
+        {"t_shape_clockwise", Reversed(tShape)},
         {"t_shape_turned", Placed(tShape, -31250.5L, 48120.25L, 17)},
         {"staircase", Staircase(8)},
         {"staircase_clockwise_turned",
@@ -118,8 +119,8 @@ std::vector<Parcel> Parcels() {
         {"rectangle_with_boundary_marks_turned",
          Placed(WithBoundaryMarks(rectangle, 10), 12345678.9L, -87654321.2L, 121)},
         {"l_shape_with_boundary_marks", WithBoundaryMarks(lShape, 5)},
-        // The same dead end as the clockwise flag lot, on a run of collinear marks.
-        {"l_shape_with_boundary_marks_clockwise", Reversed(WithBoundaryMarks(lShape, 5)), false},
+        // The same, on a run of collinear marks.
+        {"l_shape_with_boundary_marks_clockwise", Reversed(WithBoundaryMarks(lShape, 5))},
         {"flag_lot_with_boundary_marks", WithBoundaryMarks(flagLot, 4)},
         {"u_shape_with_boundary_marks_turned",
          Placed(WithBoundaryMarks(uShape, 3), -31250.5L, 48120.25L, 17)},
@@ -163,6 +164,18 @@ bool Same(const TAcadTriangle& a, const TAcadTriangle& b) {
     return Same(a.p1, b.p1) && Same(a.p2, b.p2) && Same(a.p3, b.p3);
 }
 
+bool Matches(const TAcadPoint& a, const TAcadPoint& b) {
+    return std::fabs(a.x - b.x) < 0.001 && std::fabs(a.y - b.y) < 0.001;
+}
+
+// No area: the corner opposite the longest side lies within 0.001 of it.
+bool IsFlat(const TAcadTriangle& t) {
+    const long double longest = std::max({std::hypot(t.p2.x - t.p1.x, t.p2.y - t.p1.y),
+                                          std::hypot(t.p3.x - t.p2.x, t.p3.y - t.p2.y),
+                                          std::hypot(t.p1.x - t.p3.x, t.p1.y - t.p3.y)});
+    return !(longest > 0 && 2 * TriangleArea(t) >= 0.001L * longest);
+}
+
 void ExpectDiagonalInside(const TAcadPoint& a, const TAcadPoint& b, const Outline& outline) {
     const long double tolerance = 1e-6L;
     const TAcadPoint m{(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
@@ -195,6 +208,7 @@ TEST(EarSplitParcels, SplitsTileTheOutlineWithDiagonalsInside) {
             continue;
         }
         ASSERT_EQ(triangles.size(), v.size() - 2);
+        EXPECT_FALSE(std::any_of(triangles.begin(), triangles.end(), IsFlat));
         long double sum = 0;
         for (const TAcadTriangle& t : triangles) {
             sum += TriangleArea(t);
@@ -205,9 +219,20 @@ TEST(EarSplitParcels, SplitsTileTheOutlineWithDiagonalsInside) {
 }
 
 // The algorithm written out step by step with the kernel's LineIntersection, without the
-// shortcuts of the library (quick rejection of far edges, remembered corner angles).
-EarSplitResult PlainSplit(const Outline& outline, double viewSize) {
-    const Outline full = outline;
+// shortcuts of the library (quick rejection of far edges, remembered corner angles). `mended`
+// adds the outline hygiene: vertices that match the one before merged first, ears with no area
+// and diagonals that run through a vertex refused, and three vertices left on a line no
+// triangle.
+EarSplitResult PlainSplit(const Outline& outline, double viewSize, bool mended = true) {
+    Outline full;
+    for (const TAcadPoint& p : outline) {
+        if (!mended || full.empty() || !Matches(full.back(), p)) {
+            full.push_back(p);
+        }
+    }
+    while (mended && full.size() > 1 && Matches(full.back(), full.front())) {
+        full.pop_back();
+    }
     const std::size_t n = full.size();
     Outline rest = full;
     Outline setAside;
@@ -217,9 +242,7 @@ EarSplitResult PlainSplit(const Outline& outline, double viewSize) {
         const auto w = static_cast<std::ptrdiff_t>(rest.size());
         return rest[static_cast<std::size_t>(((i % w) + w) % w)];
     };
-    const auto match = [](const TAcadPoint& a, const TAcadPoint& b) {
-        return std::fabs(a.x - b.x) < 0.001 && std::fabs(a.y - b.y) < 0.001;
-    };
+    const auto match = Matches;
     const auto remove = [&](const TAcadPoint& p) {
         for (std::size_t i = 0; i < rest.size(); ++i) {
             if (match(p, rest[i])) {
@@ -253,7 +276,18 @@ EarSplitResult PlainSplit(const Outline& outline, double viewSize) {
         }
         return false;
     };
-    const auto validEar = [&](const TAcadPoint& a, const TAcadPoint& b) {
+    const auto throughVertex = [&](const TAcadPoint& a, const TAcadPoint& b) {
+        for (const TAcadPoint& v : rest) {
+            if (!match(v, a) && !match(v, b) && SegmentDistance(v, a, b) < 0.001L) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto validEar = [&](const TAcadPoint& a, const TAcadPoint& tip, const TAcadPoint& b) {
+        if (mended && (IsFlat({a, tip, b}) || throughVertex(a, b))) {
+            return false;
+        }
         const TAcadPoint m = MidPoint(a, b);
         return inside(m, rest) && inside(m, full) && !crosses(a, b, rest) && !crosses(a, b, full);
     };
@@ -282,7 +316,7 @@ EarSplitResult PlainSplit(const Outline& outline, double viewSize) {
             }
         }
         const TAcadPoint P = at(c - 1), Q = at(c), S = at(c + 1);
-        if (!validEar(P, S)) {
+        if (!validEar(P, Q, S)) {
             setAside.push_back(Q);
             continue;
         }
@@ -295,16 +329,16 @@ EarSplitResult PlainSplit(const Outline& outline, double viewSize) {
         const bool first = std::fabs(a2 - third) > std::fabs(a1 - third);
         const TAcadPoint X1 = first ? A : E, X2 = first ? P : S, X3 = first ? S : P,
                          X4 = first ? E : A;
-        if (rest.size() > 3 && validEar(X1, X3)) {
+        if (rest.size() > 3 && validEar(X1, X2, X3)) {
             result.triangles.push_back({X1, X2, X3});
             remove(X2);
-            if (rest.size() > 3 && validEar(X1, X4)) {
+            if (rest.size() > 3 && validEar(X1, X3, X4)) {
                 result.triangles.push_back({X1, X3, X4});
                 remove(X3);
             }
         }
     }
-    if (rest.size() == 3) {
+    if (rest.size() == 3 && !(mended && IsFlat({rest[0], rest[1], rest[2]}))) {
         result.triangles.push_back({rest[0], rest[1], rest[2]});
         result.succeeded = true;
     }
@@ -328,10 +362,10 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithm) {
     }
 }
 
-TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnAwkwardOutlines) {
-    // Near-parallel and collinear edges, repeated points, coordinates far from the origin and
-    // outlines that are not simple: where the quick rejection must leave the decision to the
-    // exact test.
+// Near-parallel and collinear edges, repeated points, coordinates far from the origin and
+// outlines that are not simple: where the quick rejection must leave the decision to the exact
+// test.
+std::vector<Outline> AwkwardOutlines() {
     Random random(20240611);
     std::vector<Outline> outlines;
     for (int i = 0; i < 40; ++i) {
@@ -351,9 +385,95 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnAwkwardOutlines) {
         Placed(Polygon({{0, 0}, {30000, 1}, {30000, 20000}, {0, 20000}}), 0, 0, 0.001L), 7));
     outlines.push_back(
         Polygon({{0, 0}, {10000, 0}, {10000, 0}, {10000, 10000}, {0, 10000}, {0, 10000}}));
+    return outlines;
+}
+
+TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnAwkwardOutlines) {
+    const std::vector<Outline> outlines = AwkwardOutlines();
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         SCOPED_TRACE(i);
         ExpectSameAsPlainSplit(outlines[i]);
+    }
+}
+
+bool AnyFlat(const std::vector<TAcadTriangle>& triangles) {
+    return std::any_of(triangles.begin(), triangles.end(), IsFlat);
+}
+
+// The mends change nothing where the algorithm without them splits the outline with no triangle
+// without area: the same ears in the same order.
+TEST(EarSplitParcels, CutOrderUnchangedWhereNoEarIsFlat) {
+    std::vector<Outline> outlines = AwkwardOutlines();
+    for (const Parcel& parcel : Parcels()) {
+        outlines.push_back(parcel.outline);
+    }
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const EarSplitResult unmended = PlainSplit(outlines[i], kViewSize, false);
+        if (!unmended.succeeded || AnyFlat(unmended.triangles)) {
+            continue;
+        }
+        const EarSplitResult split = SplitIntoTriangles(outlines[i], kViewSize, nullptr);
+        EXPECT_EQ(split.succeeded, unmended.succeeded);
+        ASSERT_EQ(split.triangles.size(), unmended.triangles.size());
+        for (std::size_t k = 0; k < split.triangles.size(); ++k) {
+            EXPECT_TRUE(Same(split.triangles[k], unmended.triangles[k])) << "triangle " << k;
+        }
+    }
+}
+
+// Outlines on which the algorithm without the mends makes a triangle with no area, as traced
+// rooms and lots gave them.
+TEST(EarSplitParcels, OutlinesThatGaveFlatTrianglesSplitIntoTrianglesWithAnArea) {
+    Outline nearTwin = Polygon({{0, 0}, {71830, 0}, {71830, 71830}, {0, 71830}});
+    nearTwin.insert(nearTwin.begin() + 1, TAcadPoint{71830 - 3.4e-13L, 0, 0});
+    Outline closedTwice = Polygon({{0, 0}, {71830, 0}, {71830, 30000}, {0, 30000}, {0, 0}});
+    const std::vector<std::pair<std::string, Outline>> cases = {
+        // A side of 0.00, and the diagonal next to it drawn twice.
+        {"two vertices 3.4e-13 apart", nearTwin},
+        {"last vertex repeats the first", closedTwice},
+        // The corners (20000, 20000), (10000, 20000) and (0, 20000) in a line made a triangle.
+        {"three vertices in a line", Polygon({{10000, 0},
+                                              {20000, 0},
+                                              {20000, 20000},
+                                              {30000, 20000},
+                                              {30000, 30000},
+                                              {0, 30000},
+                                              {0, 20000},
+                                              {10000, 20000}})},
+        // Turned and rounded to the thousandth, three corners in a line are 0.0002 off it.
+        {"three vertices nearly in a line", Placed(Polygon({{0, 0},
+                                                            {3000, 0},
+                                                            {3000, 15000},
+                                                            {20000, 15000},
+                                                            {20000, 35000},
+                                                            {-5000, 35000},
+                                                            {-5000, 15000},
+                                                            {0, 15000}}),
+                                                   12345678.9L, -87654321.2L, 121)},
+    };
+    for (const auto& [name, outline] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(AnyFlat(PlainSplit(outline, kViewSize, false).triangles));
+
+        const RecordedRun run = SplitRecorded(outline);
+        ASSERT_TRUE(run.result.succeeded);
+        EXPECT_FALSE(AnyFlat(run.result.triangles));
+        long double sum = 0;
+        for (const TAcadTriangle& t : run.result.triangles) {
+            sum += TriangleArea(t);
+        }
+        const long double area = std::fabs(TwiceSignedArea(outline)) / 2;
+        EXPECT_LE(std::fabs(sum - area), 1e-9L * area);
+        for (std::size_t i = 0; i < run.cuts.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                const bool same = (Matches(run.cuts[i].from, run.cuts[j].from) &&
+                                   Matches(run.cuts[i].to, run.cuts[j].to)) ||
+                                  (Matches(run.cuts[i].from, run.cuts[j].to) &&
+                                   Matches(run.cuts[i].to, run.cuts[j].from));
+                EXPECT_FALSE(same) << "diagonals " << j << " and " << i;
+            }
+        }
     }
 }
 
