@@ -113,6 +113,11 @@ public:
     // reported in the error box and leaves the old file as it was; gives false then.
     bool SaveSettings();
 
+    // How the region commands cut an outline: settings key "SplitMethod", 0 the ear split (also
+    // for any other value), 1 the widest angles.
+    velmo::SplitMethod RegionSplitMethod() const { return splitMethod_; }
+    void SetRegionSplitMethod(velmo::SplitMethod method) { splitMethod_ = method; }
+
     RoundingSetting LengthRounding() const { return {Keta1, Marume1}; }
     RoundingSetting AreaRounding() const { return {keta2, Marume2}; }
     RoundingSetting TotalRounding() const { return {keta3, Marume3}; }
@@ -270,6 +275,7 @@ private:
     WindowTransport* transport_ = nullptr;
     NumberMarks marks_{*this};
     TControl* focused_ = nullptr;
+    velmo::SplitMethod splitMethod_ = velmo::SplitMethod::kEars;
 
     int Keta1 = 2;
     int keta2 = 4;

@@ -48,6 +48,7 @@ MeasureSettings TForm1::ReadMeasureSettings() {
     settings.textHeight = TextToNumber(Edit3.Text());
     settings.scale = TextToNumber(Edit8.Text());
     settings.threeSides = RadioGroup1.ItemIndex() != 1;
+    settings.splitMethod = splitMethod_;
     settings.annotation.rounding = {Keta1, Marume1};
     settings.annotation.textLayer = Edit12.Text();
     settings.annotation.sideLayer = Edit15.Text();

@@ -6,7 +6,8 @@
 // Boolean is any integer, true when not 0, and is written as 1 or 0. A stored up-down position
 // outside the range shows the nearest end of the range, and the digit fields take that clamped
 // position. "Kyuuseki" 0 chooses the three-sides method and any other integer the base-height
-// method, the same rule the commands apply to the item index.
+// method, the same rule the commands apply to the item index. "SplitMethod" 1 chooses the
+// widest-angles split of a region and any other integer the ear split.
 
 #include "app/FormText.h"
 #include "app/IniFile.h"
@@ -76,7 +77,7 @@ std::span<const SettingsKey> SettingsKeys() {
         {kToolSection, "Nagasa"},    {kToolSection, "Menseki"},      {kToolSection, "Goukei"},
         {kToolSection, "M_Taka1"},   {kToolSection, "N_Taka1"},      {kToolSection, "Hankei1"},
         {kToolSection, "M_Taka2"},   {kToolSection, "G_Taka"},       {kToolSection, "Haba1"},
-        {kToolSection, "Haba2"},     {kToolSection, "UseTextStyle"},
+        {kToolSection, "Haba2"},     {kToolSection, "UseTextStyle"}, {kToolSection, "SplitMethod"},
     };
     return keys;
 }
@@ -159,6 +160,8 @@ void TForm1::ApplySettings(const IniFile& file) {
     Edit11.SetText(read.String("Haba1", "1500,3000,3000,3000,4500"));
     Edit20.SetText(read.String("Haba2", "1500,3000,3000,4500"));
     CheckBox4.SetChecked(read.Boolean("UseTextStyle", true));
+    splitMethod_ =
+        read.Integer("SplitMethod", 0) == 1 ? SplitMethod::kWidestAngles : SplitMethod::kEars;
 }
 
 bool TForm1::SaveSettings() {
@@ -201,6 +204,7 @@ bool TForm1::SaveSettings() {
         text("Haba1", Edit11.Text());
         text("Haba2", Edit20.Text());
         boolean("UseTextStyle", CheckBox4.Checked());
+        integer("SplitMethod", static_cast<int>(splitMethod_));
         file.Save(path);
     } catch (const std::exception& e) {
         windows_.ShowErrorBox("設定ファイルを保存できません。\n" + PathText(path) + "\n" +

@@ -136,6 +136,7 @@ struct ButtonOptions {
     bool inPlace = false;
     std::string settings;
     std::string method;
+    std::string split;
     std::string number = "max";
     std::vector<std::string> sets;
 };
@@ -206,7 +207,7 @@ void PrintSummary(const RunSummary& s, std::ostream& out) {
 }
 
 // Gives the tool window its settings: the file, then each KEY=VALUE of the command line (not
-// written back), then the method.
+// written back), then the method and the split.
 void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
     if (!o.sets.empty()) {
         IniFile file = IniFile::Load(form.SettingsPath()).value_or(IniFile());
@@ -230,6 +231,10 @@ void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
     }
     if (!o.method.empty()) {
         form.RadioGroup1.SetItemIndex(o.method == "sides" ? 0 : 1);
+    }
+    if (!o.split.empty()) {
+        form.SetRegionSplitMethod(o.split == "angles" ? SplitMethod::kWidestAngles
+                                                      : SplitMethod::kEars);
     }
 }
 
@@ -441,6 +446,8 @@ Commands DefineCommands(CLI::App& app, Options& o) {
     for (CLI::App* command : {c.split, c.automatic, c.one}) {
         AddButtonOptions(*command, b);
         command->add_option("--at", o.at, "X,Y: a point inside the region")->required();
+        command->add_option("--split", b.split, "how to cut the region: ears, or angles (widest)")
+            ->check(CLI::IsMember({"ears", "angles"}));
     }
 
     c.group = app.add_subcommand(

@@ -1,6 +1,7 @@
 #include "commands/SplitCommands.h"
 
 #include "app/Rounding.h"
+#include "geometry/AngleSplit.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
@@ -136,13 +137,16 @@ void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate
     bool failed = false;
     EarSplitResult split;
     if (!outline.empty()) {
-        split = SplitIntoTriangles(
-            outline, viewSize, [&](const TAcadPoint& from, const TAcadPoint& to, const auto&) {
-                const LinePtr diagonal =
-                    drawing->FetchModelSpace()->CreateLine(ToHostPoint(from), ToHostPoint(to));
-                diagonal->AssignLayer(settings.annotation.sideLayer);
-                diagonal->RefreshEntity();
-            });
+        const CutCallback drawDiagonal = [&](const TAcadPoint& from, const TAcadPoint& to,
+                                             const TAcadTriangle&) {
+            const LinePtr diagonal =
+                drawing->FetchModelSpace()->CreateLine(ToHostPoint(from), ToHostPoint(to));
+            diagonal->AssignLayer(settings.annotation.sideLayer);
+            diagonal->RefreshEntity();
+        };
+        split = settings.splitMethod == SplitMethod::kWidestAngles
+                    ? SplitWidestAngles(outline, drawDiagonal)
+                    : SplitIntoTriangles(outline, viewSize, drawDiagonal);
         if (!split.succeeded) {
             Inform(desktop, cadWindow, kCaptionIj, "分割に失敗しました．");
             failed = true;

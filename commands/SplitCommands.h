@@ -22,11 +22,16 @@ inline constexpr char kCaptionIj[] = "IJ_Velmo";
 // HostError for a value that is not finite.
 std::string FormatCommandNumber(double value, int decimals);
 
+// How a region's outline is cut into triangles: the ear split, or the split of the outline's
+// vertices with the widest smallest angle.
+enum class SplitMethod { kEars = 0, kWidestAngles = 1 };
+
 // What the tool window gives a measuring command.
 struct MeasureSettings {
     double textHeight = 300.0;  // length labels (Edit3)
     double scale = 1000.0;      // drawing scale divisor (Edit8)
     bool threeSides = true;     // area method: three sides, or base and height
+    SplitMethod splitMethod = SplitMethod::kEars;
     AnnotationSettings annotation;
 };
 
@@ -49,9 +54,9 @@ void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>&
                             const MeasureSettings& settings, TextAngles angles,
                             SplitNumberSource& marks);
 
-// Traces the region around `pick`, cuts it into triangles drawing each diagonal on the side
-// layer, and with `annotate` labels and numbers them. The CAD window comes to the front at the
-// end.
+// Traces the region around `pick`, cuts it into triangles by the settings' split method drawing
+// each diagonal on the side layer, and with `annotate` labels and numbers them. The CAD window
+// comes to the front at the end.
 void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
                  const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks);
 

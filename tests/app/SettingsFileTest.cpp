@@ -30,7 +30,7 @@ protected:
     }
 };
 
-// Every one of the 29 keys, each with its default value.
+// Every key, each with its default value.
 const std::string kAllKeysAsWritten =
     "[Form]\r\n"
     "Top=336\r\n"
@@ -62,7 +62,8 @@ const std::string kAllKeysAsWritten =
     "G_Taka=800\r\n"
     "Haba1=1500,3000,3000,3000,4500\r\n"
     "Haba2=1500,3000,3000,4500\r\n"
-    "UseTextStyle=1\r\n";
+    "UseTextStyle=1\r\n"
+    "SplitMethod=0\r\n";
 
 TEST_F(SettingsFile, PathIsTheProgramsWithExtensionIni) {
     TForm1& f = Start();
@@ -176,6 +177,24 @@ TEST_F(SettingsFile, StoredMethodSetsTabCaptionAndWidthEdit) {
     }
 }
 
+TEST_F(SettingsFile, StoredSplitMethodChoosesTheRegionSplitAndIsWrittenBack) {
+    struct Case {
+        const char* stored;
+        SplitMethod method;
+    };
+    for (const Case& c : {Case{"0", SplitMethod::kEars}, Case{"1", SplitMethod::kWidestAngles},
+                          Case{"2", SplitMethod::kEars}, Case{"abc", SplitMethod::kEars}}) {
+        SCOPED_TRACE(c.stored);
+        TForm1& f = StartWith(std::string("[LT_Velmo]\r\nSplitMethod=") + c.stored + "\r\n");
+        EXPECT_EQ(f.RegionSplitMethod(), c.method);
+        f.FormDestroy(f);
+        const std::string written = ReadBytes(IniPath());
+        EXPECT_NE(written.find(c.method == SplitMethod::kWidestAngles ? "SplitMethod=1\r\n"
+                                                                      : "SplitMethod=0\r\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(SettingsFile, InvalidOrOutOfRangeValues) {
     TForm1& f = StartWith(
         "[Form]\r\nTop=abc\r\nLeft=1.5\r\n"
@@ -281,7 +300,7 @@ TEST_F(SettingsFile, OtherLinesAreKeptByteForByte) {
     expected.replace(expected.find("Kakudo=45.0"), 11, "Kakudo=30.0");
     const std::string added = std::string(kAllKeysAsWritten.substr(
         kAllKeysAsWritten.find("Yajirusi"),
-        kAllKeysAsWritten.find("UseTextStyle=1\r\n") + 16 - kAllKeysAsWritten.find("Yajirusi")));
+        kAllKeysAsWritten.find("SplitMethod=0\r\n") + 15 - kAllKeysAsWritten.find("Yajirusi")));
     expected.insert(expected.find("; trailing comment"), added);
     EXPECT_EQ(saved, expected);
 }

@@ -96,6 +96,34 @@ TEST_F(VelmoButtons, SettingsFromTheCommandLineAreNotWritten) {
     EXPECT_EQ(ReadFile(settings), "[LT_Velmo]\r\nKeta1=1\r\n");
 }
 
+TEST_F(VelmoButtons, WidestAnglesSplitTheParcelIntoAsManyTrianglesOfTheSameArea) {
+    const std::vector<std::vector<std::string>> choices = {
+        {}, {"--split", "angles"}, {"--set", "SplitMethod=1"}, {"--split", "ears"}};
+    std::vector<std::string> drawings;
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(testing::PrintToString(choice));
+        const fs::path result = folder_ / "out.dxf";
+        std::vector<std::string> args = {"auto",        drawing_.string(), "--at",
+                                         "10000,10000", "--number",        "1",
+                                         "-o",          result.string()};
+        args.insert(args.end(), choice.begin(), choice.end());
+        ASSERT_EQ(Run(args), kExitDone) << err_.str();
+        EXPECT_EQ(out_.str(), "triangles: 7, numbers: 1-7, labels: 15, lines: 6\n");
+        ASSERT_EQ(Run({"table", result.string(), "--at", "33000,30000", "--in-place"}), kExitDone)
+            << err_.str();
+        // The table's areas come from sides rounded to the centimetre: each split's total lies
+        // that close to the parcel's coordinate area, 737.645 m².
+        const std::string rows = out_.str();
+        const std::size_t total = rows.find("合計\t");
+        ASSERT_NE(total, std::string::npos) << rows;
+        EXPECT_NEAR(std::stod(rows.substr(total + 7)), 737.645, 0.05) << rows;
+        drawings.push_back(ReadFile(result));
+    }
+    EXPECT_EQ(drawings[1], drawings[2]);
+    EXPECT_EQ(drawings[0], drawings[3]);
+    EXPECT_NE(drawings[0], drawings[1]);
+}
+
 TEST_F(VelmoButtons, APointOutsideTheParcelIsReported) {
     const fs::path result = folder_ / "out.dxf";
     ASSERT_EQ(Run({"split", drawing_.string(), "--at", "90000,90000", "-o", result.string()}),
@@ -169,6 +197,8 @@ TEST_F(VelmoButtons, RefusesBadOptions) {
         {"auto", drawing_.string(), "--at", "1,2", "--number", "0", "-o", "x.dxf"},
         {"auto", drawing_.string(), "--at", "1,2", "--set", "Unknown=1", "-o", "x.dxf"},
         {"auto", drawing_.string(), "--at", "1,2", "--method", "area", "-o", "x.dxf"},
+        {"auto", drawing_.string(), "--at", "1,2", "--split", "fan", "-o", "x.dxf"},
+        {"group", drawing_.string(), "--all", "--split", "angles", "-o", "x.dxf"},
         {"auto", drawing_.string(), "--at", "1,2", "--settings", "/no/such.ini", "-o", "x.dxf"},
         {"group", drawing_.string(), "-o", "x.dxf"},
         {"group", drawing_.string(), "--all", "--window", "0,0,1,1", "-o", "x.dxf"},
