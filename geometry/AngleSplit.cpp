@@ -19,18 +19,31 @@ namespace {
 // A triangle as three indices into the outline in walk order, counter-clockwise.
 using Corners = std::array<std::size_t, 3>;
 
+// How far inside a circle a point must lie, as a fraction of the size of the terms of the test,
+// for an edge to be flipped: four points on one circle (a rectangle's corners) are left as
+// they are, whichever way rounding tips them.
+constexpr long double kCircleMargin = 1e-12L;
+
 // Twice the signed area of a, b, c: positive when they turn counter-clockwise.
 long double Turn(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c) {
     return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
 }
 
-long double SmallestAngle(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c) {
-    const auto at = [](const TAcadPoint& o, const TAcadPoint& p, const TAcadPoint& q) {
-        const long double ux = p.x - o.x, uy = p.y - o.y;
-        const long double vx = q.x - o.x, vy = q.y - o.y;
-        return std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy);
-    };
-    return std::min({at(a, b, c), at(b, c, a), at(c, a, b)});
+// True when d lies inside the circle through a, b and c (counter-clockwise) by more than the
+// rounding of the test: the edge a-b of the triangle (a, b, c) beside (b, a, d) is then not
+// Delaunay, and the other diagonal c-d gives the wider smallest angle of the two.
+bool InsideCircle(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c,
+                  const TAcadPoint& d) {
+    const long double ax = a.x - d.x, ay = a.y - d.y;
+    const long double bx = b.x - d.x, by = b.y - d.y;
+    const long double cx = c.x - d.x, cy = c.y - d.y;
+    const long double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const long double det =
+        a2 * (bx * cy - cx * by) + b2 * (cx * ay - ax * cy) + c2 * (ax * by - bx * ay);
+    const long double size = a2 * (std::fabs(bx * cy) + std::fabs(cx * by)) +
+                             b2 * (std::fabs(cx * ay) + std::fabs(ax * cy)) +
+                             c2 * (std::fabs(ax * by) + std::fabs(bx * ay));
+    return det > kCircleMargin * size;
 }
 
 // The outline's vertices counter-clockwise from its lowest, then leftmost, vertex; nothing when
@@ -194,13 +207,10 @@ bool IsTriangulation(const std::vector<TAcadPoint>& walk, std::vector<Corners>& 
     return std::fabs(sum - twiceArea) <= 1e-9L * twiceArea;
 }
 
-// How much wider the smallest angle must get for a flip to count, in radians: flips that gain
-// less change nothing a drawing shows and could go back and forth on rounding.
-constexpr long double kAngleGain = 1e-12L;
-
-// Lawson's flips: every inner edge whose quadrilateral gets a wider smallest angle from the other
-// diagonal is flipped, until none does. What is left is the constrained Delaunay triangulation,
-// which has the widest smallest angle of all triangulations of the polygon.
+// Lawson's flips: every inner edge that is not Delaunay (the far corner of one triangle inside
+// the circle of the other) is flipped, which widens the smallest angle of its quadrilateral,
+// until none is left. What remains is the constrained Delaunay triangulation, which has the
+// widest smallest angle of all triangulations of the polygon.
 void FlipToWidestAngles(const std::vector<TAcadPoint>& walk, std::vector<Corners>& triangles) {
     const std::size_t n = walk.size();
     std::unordered_map<std::uint64_t, std::array<std::size_t, 2>> sides;
@@ -264,9 +274,7 @@ void FlipToWidestAngles(const std::vector<TAcadPoint>& walk, std::vector<Corners
         if (!(Turn(A, D, C) > 0 && Turn(D, B, C) > 0) || HasNoArea(A, D, C) || HasNoArea(D, B, C)) {
             continue;
         }
-        const long double before = std::min(SmallestAngle(A, B, C), SmallestAngle(B, A, D));
-        const long double after = std::min(SmallestAngle(A, D, C), SmallestAngle(D, B, C));
-        if (!(after > before + kAngleGain)) {
+        if (!InsideCircle(A, B, C, D)) {
             continue;
         }
         triangles[t1] = {a, *d, *c};
