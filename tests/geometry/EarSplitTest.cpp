@@ -184,6 +184,40 @@ TEST(IsValidEar, TestsTheDiagonalAgainstBothOutlines) {
     EXPECT_FALSE(IsValidEar(Pt(0, 0), Pt(10, 10), l, l.size(), l, l.size(), 1));
 }
 
+TEST(MergeMatchingVertices, EachRunOfMatchingVerticesKeepsItsFirst) {
+    struct Case {
+        std::string name;
+        Outline outline;
+        Outline merged;
+    };
+    const std::vector<Case> cases = {
+        {"nothing to merge", Polygon({{0, 0}, {10, 0}, {10, 10}}),
+         Polygon({{0, 0}, {10, 0}, {10, 10}})},
+        {"twin 3.4e-13 apart",
+         {Pt(0, 0), Pt(10, 0), Pt(10 - 3.4e-13L, 0), Pt(10, 10)},
+         Polygon({{0, 0}, {10, 0}, {10, 10}})},
+        {"last repeats the first", Polygon({{0, 0}, {10, 0}, {10, 10}, {0.0005, 0}}),
+         Polygon({{0, 0}, {10, 0}, {10, 10}})},
+        // Each vertex is compared with the one kept, so a creeping run does not drift away.
+        {"creeping run", Polygon({{0, 0}, {10, 0}, {10.0006, 0}, {10.0012, 0}, {10, 10}}),
+         Polygon({{0, 0}, {10, 0}, {10.0012, 0}, {10, 10}})},
+        {"0.0011 apart is apart", Polygon({{0, 0}, {10, 0}, {10.0011, 0}, {10, 10}}),
+         Polygon({{0, 0}, {10, 0}, {10.0011, 0}, {10, 10}})},
+        {"twins that are not neighbours stay", Polygon({{0, 0}, {10, 0}, {0, 0}, {0, 10}}),
+         Polygon({{0, 0}, {10, 0}, {0, 0}, {0, 10}})},
+        {"all together", Polygon({{5, 5}, {5, 5.0002}, {5.0004, 5}}), Polygon({{5, 5}})},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TAcadPoint> merged = MergeMatchingVertices(c.outline);
+        ASSERT_EQ(merged.size(), c.merged.size());
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            EXPECT_TRUE(Same(merged[i], c.merged[i])) << i;
+        }
+    }
+}
+
 TEST(SplitIntoTriangles, ThreeVerticesGiveOneTriangleWithoutACut) {
     const Outline v = Polygon({{0, 0}, {10, 0}, {3, 7}});
     const RecordedSplit r = Split(v);
