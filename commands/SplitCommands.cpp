@@ -227,6 +227,9 @@ void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
             if (!joined) {
                 continue;
             }
+            if (HasNoArea(corners.p1, corners.p2, corners.p3)) {
+                continue;  // three segments along one line are no triangle
+            }
             for (std::size_t c = b + 1; c < m; ++c) {
                 const TAcadLine& sc = segments[c];
                 if ((SamePoint(corners.p2, sc.st, kJoinTolerance) &&

@@ -251,6 +251,75 @@ TEST_F(SplitCommands, GroupSelectionFindsTheTrianglesOfARectangleAndItsDiagonal)
     EXPECT_TRUE(w.lines.empty());
 }
 
+TEST_F(SplitCommands, GroupSelectionTakesNoThreeSegmentsAlongOneLineForATriangle) {
+    // A triangle whose bottom side is drawn once whole and once in two halves.
+    const std::vector<std::pair<Point3, Point3>> segments = {{P(0, 0), P(2000, 0)},
+                                                             {P(2000, 0), P(4000, 0)},
+                                                             {P(0, 0), P(4000, 0)},
+                                                             {P(4000, 0), P(0, 3000)},
+                                                             {P(0, 3000), P(0, 0)}};
+    for (const auto& [a, b] : segments) {
+        host.Model()->CreateLine(a, b);
+    }
+    Remember();
+    host.input->PushWindow(P(-100, -100), P(4100, 3100));
+    host.input->PushEnter();
+    form.Button13.Click();
+
+    const Written w = Collect();
+    ASSERT_EQ(w.numbers.size(), 1u);
+    std::array<double, 3> sides = *w.numbers[0].tag;
+    std::sort(sides.begin(), sides.end());
+    EXPECT_EQ(sides, (std::array<double, 3>{3000, 4000, 5000}));
+}
+
+// A T-shaped lot: the corners (0, 20000), (10000, 20000) and (20000, 20000) lie on one line,
+// and the ear split once made a triangle without area of them.
+const std::vector<TAcadPoint> kTShape = {{10000, 0, 0},     {20000, 0, 0},     {20000, 20000, 0},
+                                         {30000, 20000, 0}, {30000, 30000, 0}, {0, 30000, 0},
+                                         {0, 20000, 0},     {10000, 20000, 0}};
+
+class SplitMethods : public SplitCommands, public ::testing::WithParamInterface<SplitMethod> {};
+
+TEST_P(SplitMethods, EveryNumberedTriangleHasAnAreaAndTogetherTheyMakeTheLot) {
+    DrawClosed(HostPoints(kTShape));
+    form.SetRegionSplitMethod(GetParam());
+    form.UpDown4.SetPosition(1);
+    Remember();
+    host.input->PushPoint(P(15000, 25000));
+    form.Button10.Click();
+
+    const Written w = Collect();
+    ASSERT_EQ(w.numbers.size(), kTShape.size() - 2);
+    double sum = 0;
+    for (const WrittenText& t : w.numbers) {
+        const auto [a, b, c] = *t.tag;
+        EXPECT_GT(AreaFromSides(a, b, c), 1e6) << t.text;
+        sum += AreaFromSides(a, b, c);
+    }
+    EXPECT_NEAR(sum, 5e8, 1e-3);
+    std::set<std::string> numbers;
+    for (const WrittenText& t : w.numbers) {
+        numbers.insert(t.text);
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"1", "2", "3", "4", "5", "6"}));
+    // Each diagonal drawn once.
+    std::vector<TAcadLine> diagonals;
+    for (const auto& [line, layer] : w.lines) {
+        if (layer != "H_HEN") {
+            continue;
+        }
+        for (const TAcadLine& d : diagonals) {
+            EXPECT_FALSE(IsSideLabelled(line.st, line.ed, {d}, 1, 0.001));
+        }
+        diagonals.push_back(line);
+    }
+    EXPECT_EQ(diagonals.size(), kTShape.size() - 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EarsAndWidestAngles, SplitMethods,
+                         ::testing::Values(SplitMethod::kEars, SplitMethod::kWidestAngles));
+
 TEST_F(SplitCommands, TwoSidesDrawTheThirdAndMeasureTheTriangle) {
     host.Model()->CreateLine(P(0, 0), P(4000, 0));
     host.Model()->CreateLine(P(4000, 3000), P(0, 0));
