@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,48 @@ TEST_F(VelmoButtons, WidestAnglesSplitTheParcelIntoAsManyTrianglesOfTheSameArea)
     EXPECT_EQ(drawings[1], drawings[2]);
     EXPECT_EQ(drawings[0], drawings[3]);
     EXPECT_NE(drawings[0], drawings[1]);
+}
+
+// Rooms of a real floor plan (inches, drawn at scale 1), traced as the CAD's boundary command
+// traces them: by either split, the table has one row per triangle and no area that rounds to
+// zero.
+TEST_F(VelmoButtons, FloorPlanRoomsGiveNoTriangleWithoutArea) {
+    const fs::path plan =
+        fs::path(VELMO_SHARED_DIR) / "dxf-corpus" / "bjnortier_dxf__test_resources_floorplan.dxf";
+    if (!fs::exists(plan)) {
+        GTEST_SKIP() << "no floor plan at " << plan;
+    }
+    const std::vector<std::string> rooms = {"-53.031,121.125", "-582.135,264.544",
+                                            "-355.286,224.131", "-139.229,91.953"};
+    for (const std::string& room : rooms) {
+        for (const char* split : {"ears", "angles"}) {
+            SCOPED_TRACE(room + " " + split);
+            const fs::path result = folder_ / "plan.dxf";
+            ASSERT_EQ(Run({"auto", plan.string(), "--at", room, "--split", split, "--set",
+                           "Syakudo=0", "--number", "1", "-o", result.string()}),
+                      kExitDone)
+                << err_.str();
+            const std::string summary = out_.str();
+            const int triangles = std::stoi(summary.substr(summary.find(' ') + 1));
+            ASSERT_GT(triangles, 0) << summary;
+            ASSERT_EQ(Run({"table", result.string(), "--at", "300,300", "--set", "Syakudo=0",
+                           "--in-place"}),
+                      kExitDone)
+                << err_.str();
+            std::istringstream rows(out_.str());
+            std::string row;
+            int numbered = 0;
+            while (std::getline(rows, row)) {
+                if (row.empty() || !std::isdigit(static_cast<unsigned char>(row[0]))) {
+                    continue;
+                }
+                ++numbered;
+                const std::string area = row.substr(row.rfind('\t') + 1);
+                EXPECT_GT(std::stod(area), 0) << row;
+            }
+            EXPECT_EQ(numbered, triangles);
+        }
+    }
 }
 
 TEST_F(VelmoButtons, APointOutsideTheParcelIsReported) {
