@@ -28,8 +28,10 @@ std::vector<TAcadPoint> MergeMatchingVertices(std::span<const TAcadPoint> outlin
 // Cuts a closed outline (the last vertex joins the first) into triangles by removing ears,
 // trying first the corner nearest to 60 degrees and then the two corners beside it.
 // Vertices that match their predecessor are merged first (MergeMatchingVertices), and an ear
-// that has no area (HasNoArea) is refused like an ear whose diagonal fails: a vertex where the
-// outline runs straight on stays until it can be cut off in a triangle that has an area.
+// that has no area (HasNoArea), or whose diagonal runs within the point tolerance of another
+// vertex, is refused like an ear whose diagonal fails: a vertex where the outline runs straight
+// on stays until it can be cut off in a triangle that has an area. Three vertices left on one
+// line end the split as failed.
 // viewSize is the height of the drawing's view; inside tests cast rays 10 * viewSize long, so
 // it should cover the outline. onCut may be empty. The split gives up after 4 * n passes (n
 // after merging); the ears cut until then stay in the result and have been reported.
