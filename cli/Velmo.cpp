@@ -715,6 +715,13 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
         if (words.empty()) {
             continue;
         }
+        if (std::find_if(words.begin(), words.end(), [](const std::string& word) {
+                return word == "--help" || word == "-h";
+            }) != words.end()) {
+            throw UsageError(where + "--help is not a step of a script; run velmo " +
+                             (words[0].starts_with("-") ? std::string() : words[0] + " ") +
+                             "--help");
+        }
         if (words[0] == "info" || words[0] == "convert" || words[0] == "script") {
             throw UsageError(where + words[0] + " is not a step of a script");
         }
@@ -733,12 +740,7 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             app.parse(reversed);
-        } catch (const CLI::CallForHelp&) {
-            throw UsageError(where + "--help is not a step; run velmo " + words[0] + " --help");
         } catch (const CLI::ParseError& e) {
-            if (e.get_exit_code() == 0) {
-                throw UsageError(where + "--help is not a step; run velmo " + words[0] + " --help");
-            }
             throw UsageError(where + e.what());
         }
         if (!step.button.output.empty()) {
