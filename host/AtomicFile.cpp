@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -132,6 +133,32 @@ private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 #endif
     bool installed_[std::size(kSignals)] = {};
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back while this object lives, so that no temporary file is
+// made without being registered for removal.
+class HeldSignals {
+public:
+#ifdef _WIN32
+    HeldSignals() = default;
+#else
+    HeldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
+        ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+    }
+    ~HeldSignals() {
+        ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+private:
+    sigset_t old_{};
+#endif
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
 };
 
 #ifdef _WIN32
@@ -348,12 +375,14 @@ std::string KeepBackup(const fs::path& target, const fs::path& backup, bool& kep
     const fs::path temporary = TemporaryPathOf(backup);
     const std::string failed =
         "the old " + Name(target) + " could not be kept as " + Name(backup) + ": ";
+    std::optional<PendingFile> pending;
     try {
+        const HeldSignals held;
         LinkOrCopy(target, temporary);
+        pending.emplace(temporary);
     } catch (const std::system_error& e) {
         return failed + e.what() + "; " + Name(backup) + " is unchanged";
     }
-    const PendingFile pending(temporary);
     try {
         ReplaceFile(temporary, backup);
     } catch (const std::system_error& e) {
@@ -398,8 +427,13 @@ AtomicWriteResult WriteFileAtomically(const fs::path& path,
     const fs::path temporary = TemporaryPathOf(target);
 
     const SignalCleanup cleanup;
-    const int fd = CreateTemporary(temporary);
-    const PendingFile pending(temporary);
+    std::optional<PendingFile> pending;
+    int fd = -1;
+    {
+        const HeldSignals held;
+        fd = CreateTemporary(temporary);
+        pending.emplace(temporary);
+    }
     try {
         try {
             constexpr std::size_t kBufferSize = std::size_t{1} << 20;

@@ -177,3 +177,27 @@ TEST(OutputPathsUnit, SameFileByIdentityOrPlace) {
 
 }  // namespace
 }  // namespace velmo
+
+namespace velmo {
+namespace {
+
+class BackupWarning : public testing::CliFixture {};
+
+// Something in the way of the backup's own temporary file: the drawing is saved, the old
+// backup stays, and the run ends well with a warning that says what happened.
+TEST_F(BackupWarning, ABackupThatCannotBeKeptDoesNotStopTheSave) {
+    const std::string original = testing::ReadBytes(drawing_);
+    testing::WriteBytes(folder_ / "parcel.bak", "older");
+    std::filesystem::create_directory(folder_ / "parcel.bak.velmo-tmp");
+    ASSERT_EQ(Run({"auto", drawing_.string(), "--at", "10000,10000", "--in-place"}), kExitDone);
+    EXPECT_NE(err_.str().find("velmo: warning: " + drawing_.string() + " was saved, but the old"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_NE(err_.str().find("parcel.bak is unchanged"), std::string::npos) << err_.str();
+    EXPECT_NE(testing::ReadBytes(drawing_), original);
+    EXPECT_EQ(testing::ReadBytes(folder_ / "parcel.bak"), "older");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "parcel.dxf.velmo-tmp"));
+}
+
+}  // namespace
+}  // namespace velmo
