@@ -175,12 +175,6 @@ TEST(OutputPathsUnit, SameFileByIdentityOrPlace) {
     EXPECT_FALSE(IsSameFile(folder / "a.dxf", folder / "new.dxf"));
 }
 
-}  // namespace
-}  // namespace velmo
-
-namespace velmo {
-namespace {
-
 class BackupWarning : public testing::CliFixture {};
 
 // Something in the way of the backup's own temporary file: the drawing is saved, the old
