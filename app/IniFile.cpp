@@ -141,6 +141,9 @@ std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(status)) {
         throw IniError("ファイルではなくフォルダーです");
     }
+    if (!std::filesystem::is_regular_file(status)) {
+        throw IniError("通常のファイルではありません");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw IniError("ファイルを開けません");

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,11 +28,24 @@ inline constexpr std::string_view kApplicationTitle = "Vodo_Velmo 2023";
 // The sections of the settings file and its keys, in the order they are read and written.
 inline constexpr const char* kFormSection = "Form";
 inline constexpr const char* kToolSection = "LT_Velmo";
+// What a key's value must be, for values that come from outside the window (the command line):
+// an integer or a number within [min, max], a number above 0, 0 or 1, a layer name, or `count`
+// numbers above 0 separated by commas.
+enum class SettingKind { Integer, Boolean, Number, PositiveNumber, LayerName, Widths };
 struct SettingsKey {
     const char* section;
     const char* key;
+    SettingKind kind = SettingKind::Integer;
+    double min = -2147483648.0;
+    double max = 2147483647.0;
+    int count = 0;
 };
 std::span<const SettingsKey> SettingsKeys();
+
+// What is wrong with `value` for `key`, in words that follow the key's name ("must be a whole
+// number from 0 to 6"); nothing when the value fits. A line break, a control character or text
+// that is not UTF-8 never fits.
+std::optional<std::string> CheckSettingValue(const SettingsKey& key, std::string_view value);
 
 // Digits and mode for one kind of number, as RoundToText takes them.
 struct RoundingSetting {

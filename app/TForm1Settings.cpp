@@ -14,6 +14,10 @@
 #include "app/NumberText.h"
 #include "app/TForm1.h"
 
+#include "host/TextEncoding.h"
+#include "host/TextSplit.h"
+
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -67,19 +71,119 @@ void CheckStoredMode(int mode, TRadioButton& first, TRadioButton& second, TRadio
 }  // namespace
 
 std::span<const SettingsKey> SettingsKeys() {
+    using enum SettingKind;
+    constexpr double kAny = 1e308;
     static constexpr SettingsKey keys[] = {
-        {kFormSection, "Top"},       {kFormSection, "Left"},         {kToolSection, "Kakudo"},
-        {kToolSection, "Yajirusi"},  {kToolSection, "Leader"},       {kToolSection, "Kyuuseki"},
-        {kToolSection, "AllData"},   {kToolSection, "A_Hen"},        {kToolSection, "B_Hen"},
-        {kToolSection, "AutoCheck"}, {kToolSection, "Jouritu"},      {kToolSection, "Syakudo"},
-        {kToolSection, "Keta1"},     {kToolSection, "Keta2"},        {kToolSection, "Keta3"},
-        {kToolSection, "M_Layer"},   {kToolSection, "H_Layer"},      {kToolSection, "T_Layer"},
-        {kToolSection, "Nagasa"},    {kToolSection, "Menseki"},      {kToolSection, "Goukei"},
-        {kToolSection, "M_Taka1"},   {kToolSection, "N_Taka1"},      {kToolSection, "Hankei1"},
-        {kToolSection, "M_Taka2"},   {kToolSection, "G_Taka"},       {kToolSection, "Haba1"},
-        {kToolSection, "Haba2"},     {kToolSection, "UseTextStyle"}, {kToolSection, "SplitMethod"},
+        {kFormSection, "Top"},
+        {kFormSection, "Left"},
+        {kToolSection, "Kakudo", Number, -kAny, kAny},
+        {kToolSection, "Yajirusi", Number, 0, kAny},
+        {kToolSection, "Leader", Boolean},
+        {kToolSection, "Kyuuseki", Integer, 0, 1},
+        {kToolSection, "AllData", Boolean},
+        {kToolSection, "A_Hen", PositiveNumber},
+        {kToolSection, "B_Hen", PositiveNumber},
+        {kToolSection, "AutoCheck", Boolean},
+        {kToolSection, "Jouritu", Integer, 0, 3},
+        {kToolSection, "Syakudo", Integer, 0, 3},
+        {kToolSection, "Keta1", Integer, 0, 6},
+        {kToolSection, "Keta2", Integer, 0, 6},
+        {kToolSection, "Keta3", Integer, 0, 6},
+        {kToolSection, "M_Layer", LayerName},
+        {kToolSection, "H_Layer", LayerName},
+        {kToolSection, "T_Layer", LayerName},
+        {kToolSection, "Nagasa", Integer, 0, 2},
+        {kToolSection, "Menseki", Integer, 0, 2},
+        {kToolSection, "Goukei", Integer, 0, 2},
+        {kToolSection, "M_Taka1", PositiveNumber},
+        {kToolSection, "N_Taka1", PositiveNumber},
+        {kToolSection, "Hankei1", PositiveNumber},
+        {kToolSection, "M_Taka2", PositiveNumber},
+        {kToolSection, "G_Taka", PositiveNumber},
+        {kToolSection, "Haba1", Widths, 0, 0, 5},
+        {kToolSection, "Haba2", Widths, 0, 0, 4},
+        {kToolSection, "UseTextStyle", Boolean},
+        {kToolSection, "SplitMethod", Integer, 0, 1},
     };
     return keys;
+}
+
+std::optional<std::string> CheckSettingValue(const SettingsKey& key, std::string_view value) {
+    if (!IsValidUtf8(value)) {
+        return "is not UTF-8 text (a file saved in Shift_JIS? save it as UTF-8)";
+    }
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return "holds a line break or another control character";
+        }
+    }
+    const auto number = [](std::string_view text) -> std::optional<double> {
+        try {
+            return TextToNumber(text);
+        } catch (const ConversionError&) {
+            return std::nullopt;
+        }
+    };
+    const auto range = [&key](const char* what) {
+        return std::string("must be ") + what + " from " +
+               IntegerText(static_cast<long long>(key.min)) + " to " +
+               IntegerText(static_cast<long long>(key.max));
+    };
+    switch (key.kind) {
+        case SettingKind::Integer: {
+            const std::optional<int> n = ParseInteger(value);
+            if (!n || *n < key.min || *n > key.max) {
+                return range("a whole number");
+            }
+            return std::nullopt;
+        }
+        case SettingKind::Boolean:
+            if (value != "0" && value != "1") {
+                return "must be 0 or 1";
+            }
+            return std::nullopt;
+        case SettingKind::Number: {
+            const std::optional<double> n = number(value);
+            if (!n) {
+                return "must be a number";
+            }
+            if (*n < key.min || *n > key.max) {
+                return key.max >= 1e308
+                           ? "must be a number, " + IntegerText(static_cast<long long>(key.min)) +
+                                 " or more"
+                           : range("a number");
+            }
+            return std::nullopt;
+        }
+        case SettingKind::PositiveNumber: {
+            const std::optional<double> n = number(value);
+            if (!n || *n <= 0) {
+                return "must be a number above 0";
+            }
+            return std::nullopt;
+        }
+        case SettingKind::LayerName:
+            if (value.empty() || value.find_first_of("<>/\\\":;?*|,=`") != std::string_view::npos) {
+                return "must be a layer name: not empty, without < > / \\ \" : ; ? * | , = `";
+            }
+            return std::nullopt;
+        case SettingKind::Widths: {
+            std::vector<std::string> widths;
+            SplitCommaList(value, widths);
+            const bool fits =
+                static_cast<int>(widths.size()) == key.count &&
+                std::all_of(widths.begin(), widths.end(), [&](const std::string& width) {
+                    const std::optional<double> n = number(width);
+                    return n && *n > 0;
+                });
+            if (!fits) {
+                return "must be " + std::to_string(key.count) +
+                       " numbers above 0 separated by commas";
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path TForm1::SettingsPath() {

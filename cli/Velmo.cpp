@@ -4,6 +4,9 @@
 #include "app/NumberText.h"
 #include "app/TForm1.h"
 #include "cli/ConsoleWindowSystem.h"
+#include "cli/InputFiles.h"
+#include "cli/OutputPaths.h"
+#include "cli/SafeText.h"
 #include "host/AtomicFile.h"
 #include "host/embedded/DxfEntities.h"
 #include "host/embedded/DxfText.h"
@@ -12,13 +15,15 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 namespace velmo {
@@ -56,12 +61,18 @@ auto OnDrawingFile(const fs::path& path, const char* doing, Action action) {
 }
 
 std::unique_ptr<dxf::Document> LoadDrawing(const fs::path& path) {
+    if (const std::optional<std::string> other = NameOtherFormat(path)) {
+        throw DrawingError(*other);
+    }
     return OnDrawingFile(path, "", [&] { return dxf::LoadDxfFile(path); });
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
+// Says what went wrong with the backup of a drawing that was saved.
+void ReportBackup(const fs::path& target, const AtomicWriteResult& result, std::ostream& err) {
+    if (!result.backupProblem.empty()) {
+        err << "velmo: warning: " << target.string() << " was saved, but " << result.backupProblem
+            << '\n';
+    }
 }
 
 // "X,Y" (or "X,Y,Z") as a point; "." is the decimal separator whatever the locale.
@@ -134,6 +145,7 @@ struct ButtonOptions {
     std::string drawing;
     std::string output;
     bool inPlace = false;
+    bool force = false;
     std::string settings;
     std::string method;
     std::string split;
@@ -147,6 +159,7 @@ void AddButtonOptions(CLI::App& command, ButtonOptions& o) {
     CLI::Option* inPlace = command.add_flag(
         "--in-place", o.inPlace, "save into the drawing itself, keeping the old one as .bak");
     output->excludes(inPlace);
+    command.add_flag("--force", o.force, "with --in-place: replace a read-only drawing too");
     command.add_option("--settings", o.settings,
                        "settings file (default: the one beside the program)");
     command.add_option("--method", o.method, "area method: sides (ﾍﾞﾙﾓ) or base-height (三斜)")
@@ -206,26 +219,44 @@ void PrintSummary(const RunSummary& s, std::ostream& out) {
     out << ", labels: " << s.labels << ", lines: " << s.lines << '\n';
 }
 
+const SettingsKey* FindSettingsKey(std::string_view name) {
+    const auto known =
+        std::find_if(SettingsKeys().begin(), SettingsKeys().end(),
+                     [&](const SettingsKey& k) { return dxf::EqualsIgnoreCase(k.key, name); });
+    return known == SettingsKeys().end() ? nullptr : &*known;
+}
+
 // Gives the tool window its settings: the file, then each KEY=VALUE of the command line (not
 // written back), then the method and the split.
 void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
     if (!o.sets.empty()) {
-        IniFile file = IniFile::Load(form.SettingsPath()).value_or(IniFile());
+        // A settings file that cannot be read was reported when the window was created.
+        IniFile file;
+        try {
+            file = IniFile::Load(form.SettingsPath()).value_or(IniFile());
+        } catch (const IniError&) {
+        }
         for (const std::string& assignment : o.sets) {
             const std::size_t equals = assignment.find('=');
             const std::string key = assignment.substr(0, equals);
-            const auto known = std::find_if(
-                SettingsKeys().begin(), SettingsKeys().end(),
-                [&](const SettingsKey& k) { return dxf::EqualsIgnoreCase(k.key, key); });
-            if (equals == std::string::npos || known == SettingsKeys().end()) {
+            const SettingsKey* known = FindSettingsKey(key);
+            if (equals == std::string::npos || known == nullptr) {
                 std::string keys;
                 for (const SettingsKey& k : SettingsKeys()) {
                     keys += std::string(keys.empty() ? "" : ", ") + k.key;
                 }
-                throw UsageError("--set \"" + assignment +
+                throw UsageError("--set \"" + EscapeControls(assignment) +
                                  "\": expected KEY=VALUE with KEY one of " + keys);
             }
-            file.WriteString(known->section, known->key, assignment.substr(equals + 1));
+            const std::string value = assignment.substr(equals + 1);
+            if (const std::optional<std::string> problem = CheckSettingValue(*known, value)) {
+                throw UsageError("--set " + std::string(known->key) + ": the value " + *problem);
+            }
+            try {
+                file.WriteString(known->section, known->key, value);
+            } catch (const IniError& e) {
+                throw UsageError("--set " + std::string(known->key) + ": " + e.what());
+            }
         }
         form.ApplySettings(file);
     }
@@ -238,15 +269,29 @@ void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
     }
 }
 
+// A settings file named on the command line must exist and read; the default one beside the
+// program may be missing.
+void CheckSettingsFile(const std::string& path) {
+    std::optional<IniFile> file;
+    try {
+        file = IniFile::Load(path);
+    } catch (const IniError& e) {
+        throw UsageError("--settings " + path + ": cannot read it: " + e.what());
+    }
+    if (!file) {
+        throw UsageError("--settings " + path + ": no such file");
+    }
+}
+
 // A drawing loaded into the embedded host with the tool window over it: the command line's
 // stand-in for the CAD with the tool beside it. Buttons are pressed with their prompts answered
 // from a script.
 class ToolSession {
 public:
     ToolSession(const fs::path& drawing, const ButtonOptions& o, std::ostream& err)
-        : windows_(err), transport_(MakePlatformWindowTransport()), form_(windows_) {
-        if (!o.settings.empty() && !fs::exists(o.settings)) {
-            throw UsageError("settings file " + o.settings + " does not exist");
+        : err_(err), windows_(err), transport_(MakePlatformWindowTransport()), form_(windows_) {
+        if (!o.settings.empty()) {
+            CheckSettingsFile(o.settings);
         }
         host_.LoadDrawing(LoadDrawing(drawing));
         host_.SetInputSource(input_);
@@ -301,13 +346,30 @@ public:
     }
 
     void Save(const fs::path& target) {
-        OnDrawingFile(target, "cannot write: ", [&] {
-            host_.SaveFile(target);
-            return 0;
-        });
+        ReportBackup(target,
+                     OnDrawingFile(target, "not saved: ", [&] { return host_.SaveFile(target); }),
+                     err_);
+    }
+
+    // A CSV file to write once the drawing is saved.
+    void QueueCsv(const fs::path& path, std::string bytes) {
+        csvFiles_.emplace_back(path, std::move(bytes));
+    }
+
+    void WriteQueuedCsv() {
+        for (const auto& [path, bytes] : csvFiles_) {
+            try {
+                WriteFileAtomically(path, bytes);
+            } catch (const std::system_error& e) {
+                throw DrawingError(path.string() +
+                                   ": cannot write (the drawing was saved): " + e.what());
+            }
+        }
     }
 
 private:
+    std::ostream& err_;
+    std::vector<std::pair<fs::path, std::string>> csvFiles_;
     embedded::EmbeddedHost host_;
     std::shared_ptr<embedded::ScriptedInput> input_ = std::make_shared<embedded::ScriptedInput>();
     ConsoleWindowSystem windows_;
@@ -318,9 +380,6 @@ private:
 void CheckTarget(const ButtonOptions& o) {
     if (o.output.empty() && !o.inPlace) {
         throw UsageError("say where the result goes: -o OUT or --in-place");
-    }
-    if (!o.inPlace && SameFile(o.drawing, o.output)) {
-        throw UsageError(o.output + " is the drawing itself; use --in-place to overwrite it");
     }
 }
 
@@ -352,20 +411,9 @@ std::vector<std::vector<std::string>> NewTextRows(const dxf::Document& doc,
     return table;
 }
 
-std::string CsvCell(const std::string& cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-        return cell;
-    }
-    std::string quoted = "\"";
-    for (char c : cell) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
 // The rows as CSV in UTF-8 with a byte order mark, which spreadsheet programs open with the
 // Japanese text intact.
-void WriteCsv(const fs::path& path, const std::vector<std::vector<std::string>>& rows) {
+std::string CsvText(const std::vector<std::vector<std::string>>& rows) {
     std::string csv = "\xEF\xBB\xBF";
     for (const auto& row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -373,11 +421,7 @@ void WriteCsv(const fs::path& path, const std::vector<std::vector<std::string>>&
         }
         csv += "\r\n";
     }
-    try {
-        WriteFileAtomically(path, csv);
-    } catch (const std::system_error& e) {
-        throw DrawingError(path.string() + ": cannot write: " + e.what());
-    }
+    return csv;
 }
 
 // Everything the command line can say, filled by CLI11.
@@ -385,6 +429,7 @@ struct Options {
     std::string drawing;
     std::string output;
     bool inPlace = false;
+    bool force = false;
     ButtonOptions button;
     std::string at;
     std::string window;
@@ -436,6 +481,7 @@ Commands DefineCommands(CLI::App& app, Options& o) {
     CLI::Option* inPlace = c.convert->add_flag(
         "--in-place", o.inPlace, "overwrite the drawing itself, keeping the old one as .bak");
     output->excludes(inPlace);
+    c.convert->add_flag("--force", o.force, "with --in-place: replace a read-only drawing too");
 
     ButtonOptions& b = o.button;
     c.split = app.add_subcommand("split", "分割: split the region around a point into triangles");
@@ -519,15 +565,16 @@ Commands DefineCommands(CLI::App& app, Options& o) {
     return c;
 }
 
-// The value of an option that goes into an edit of the tool window, checked first.
-void SetNumberText(TEdit& edit, const std::string& value, const char* what) {
+// The value of an option that goes into an edit of the tool window, checked first as a value
+// of the settings key that edit stands for.
+void SetNumberText(TEdit& edit, const std::string& value, const char* what, const char* key) {
     if (value.empty()) {
         return;
     }
-    try {
-        TextToNumber(value);
-    } catch (const ConversionError&) {
-        throw UsageError(std::string(what) + " \"" + value + "\" is not a number");
+    if (const std::optional<std::string> problem =
+            CheckSettingValue(*FindSettingsKey(key), value)) {
+        throw UsageError(std::string(what) + " \"" + EscapeControls(value) + "\": the value " +
+                         *problem);
     }
     edit.SetText(value);
 }
@@ -579,12 +626,12 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
             out << '\n';
         }
         if (!o.csv.empty()) {
-            WriteCsv(o.csv, rows);
+            session.QueueCsv(o.csv, CsvText(rows));
         }
         return;
     } else if (c.baseline->parsed()) {
-        SetNumberText(form.Edit1, o.sideA, "--a");
-        SetNumberText(form.Edit2, o.sideB, "--b");
+        SetNumberText(form.Edit1, o.sideA, "--a", "A_Hen");
+        SetNumberText(form.Edit2, o.sideB, "--b", "B_Hen");
         std::vector<InputAnswer> answers = {InputAnswer::Point(ParsePoint(o.pick, "--pick"))};
         if (!o.side.empty()) {
             answers.push_back(InputAnswer::Point(ParsePoint(o.side, "--side")));
@@ -594,10 +641,10 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
             session.Press(form.Button9, {});
         }
     } else if (c.rotate->parsed()) {
-        SetNumberText(form.Edit13, o.angle, "--angle");
+        SetNumberText(form.Edit13, o.angle, "--angle", "Kakudo");
         session.Press(form.Button2, {InputAnswer::Point(ParsePoint(o.pick, "--pick"))});
     } else if (c.move->parsed()) {
-        SetNumberText(form.Edit14, o.arrow, "--arrow");
+        SetNumberText(form.Edit14, o.arrow, "--arrow", "Yajirusi");
         form.CheckBox3.SetChecked(!o.noLeader);
         session.Press(form.Button5, {WindowAnswer(o.window, "--window"), InputAnswer::Enter(),
                                      InputAnswer::Point(ParsePoint(o.to, "--to"))});
@@ -607,13 +654,17 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
     PrintSummary(Summarize(session.Drawing(), before), out);
 }
 
-// The words of one script line: blanks separate them, double quotes keep blanks inside one.
+// The words of one script line: blanks separate them, double quotes keep blanks inside one, and
+// a # outside quotes starts a comment.
 std::vector<std::string> SplitScriptLine(const std::string& line) {
     std::vector<std::string> words;
     std::string word;
     bool quoted = false;
     bool any = false;
     for (char ch : line) {
+        if (ch == '#' && !quoted) {
+            break;
+        }
         if (ch == '"') {
             quoted = !quoted;
             any = true;
@@ -637,24 +688,45 @@ std::vector<std::string> SplitScriptLine(const std::string& line) {
     return words;
 }
 
-// Runs every step of the script on one session; an error names the script's line.
-void RunScript(const Options& o, ToolSession& session, std::ostream& out) {
-    std::ifstream file(o.script, std::ios::binary);
-    if (!file) {
-        throw UsageError("cannot read the script " + o.script);
+bool IsCommand(CLI::App& app, const std::string& name) {
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        if (command->get_name() == name) {
+            return true;
+        }
     }
-    std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
-        const std::string where = o.script + ":" + std::to_string(number) + ": ";
-        const std::size_t comment = line.find('#');
+    return false;
+}
+
+UsageError UnknownCommand(const std::string& name) {
+    return UsageError("unknown command '" + EscapeControls(name) + "'; see velmo --help");
+}
+
+// Runs every step of the script on one session; an error names the script's line. Each --csv
+// of a step is checked against the files the run reads and writes.
+void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::ostream& out) {
+    std::vector<std::string> lines;
+    try {
+        lines = ReadScriptLines(o.script);
+    } catch (const InputFileError& e) {
+        throw UsageError(e.what());
+    }
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string where = o.script + ":" + std::to_string(index + 1) + ": ";
         std::vector<std::string> words;
         try {
-            words = SplitScriptLine(line.substr(0, comment));
+            words = SplitScriptLine(lines[index]);
         } catch (const UsageError& e) {
             throw UsageError(where + e.what());
         }
         if (words.empty()) {
             continue;
+        }
+        if (std::find_if(words.begin(), words.end(), [](const std::string& word) {
+                return word == "--help" || word == "-h";
+            }) != words.end()) {
+            throw UsageError(where + "--help is not a step of a script; run velmo " +
+                             (words[0].starts_with("-") ? std::string() : words[0] + " ") +
+                             "--help");
         }
         if (words[0] == "info" || words[0] == "convert" || words[0] == "script") {
             throw UsageError(where + words[0] + " is not a step of a script");
@@ -663,6 +735,9 @@ void RunScript(const Options& o, ToolSession& session, std::ostream& out) {
         step.button.number.clear();  // a step keeps the running number unless it names one
         CLI::App app{"velmo script step", "velmo"};
         const Commands c = DefineCommands(app, step);
+        if (!IsCommand(app, words[0])) {
+            throw UsageError(where + UnknownCommand(words[0]).what());
+        }
         std::vector<std::string> args = {words[0], o.drawing};
         args.insert(args.end(), words.begin() + 1, words.end());
         if (words[0] != "max") {
@@ -677,23 +752,55 @@ void RunScript(const Options& o, ToolSession& session, std::ostream& out) {
         if (!step.button.output.empty()) {
             throw UsageError(where + "a step takes no -o; give it to the script");
         }
+        if (!step.button.settings.empty()) {
+            throw UsageError(where + "a step takes no --settings; give it to the script");
+        }
         try {
+            if (!step.csv.empty()) {
+                paths.AddOutput(step.csv, "--csv");
+            }
             RunStep(c, step, session, out);
         } catch (const UsageError& e) {
             throw UsageError(where + e.what());
+        } catch (const OutputPathError& e) {
+            throw OutputPathError(where + e.what(), e.ExitStatus());
         } catch (const CommandFailed&) {
             throw DrawingError(where + "the step failed");
         }
     }
 }
 
-}  // namespace
+// The files a command that saves the drawing reads and writes, checked before anything is
+// written.
+OutputPaths PlanWrites(const Commands& c, const Options& o, std::ostream& err) {
+    const ButtonOptions& b = o.button;
+    CheckTarget(b);
+    std::vector<PathUse> inputs = {{b.drawing, kDrawingRole}};
+    inputs.push_back({b.settings.empty()
+                          ? ConsoleWindowSystem(err).ProgramPath().replace_extension(".ini")
+                          : fs::path(b.settings),
+                      "the settings file"});
+    if (c.script->parsed()) {
+        inputs.push_back({o.script, "the script"});
+    }
+    OutputPaths paths(std::move(inputs));
+    paths.AddDrawingTarget(b.drawing, b.output, b.inPlace, b.force);
+    if (!o.csv.empty()) {
+        paths.AddOutput(o.csv, "--csv");
+    }
+    return paths;
+}
 
-int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Runs the command; what it prints goes to `out`, to be shown once the drawing is saved.
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"Velmo: area calculation (求積) on DXF drawings", "velmo"};
     Options o;
     const Commands c = DefineCommands(app, o);
 
+    if (!args.empty() && !args[0].starts_with("-") && !IsCommand(app, args[0])) {
+        err << "velmo: " << UnknownCommand(args[0]).what() << '\n';
+        return kExitUsage;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -705,11 +812,16 @@ int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << app.help();
             return kExitDone;
         }
-        err << "velmo: " << e.what() << '\n' << "Run velmo --help for usage.\n";
+        err << "velmo: " << EscapeControls(e.what()) << '\n' << "Run velmo --help for usage.\n";
         return kExitUsage;
     }
 
     try {
+        const std::string& drawing =
+            c.info->parsed() || c.convert->parsed() ? o.drawing : o.button.drawing;
+        if (drawing.empty()) {
+            throw UsageError("the drawing's name is empty");
+        }
         if (c.info->parsed()) {
             PrintInfo(o.drawing, *LoadDrawing(o.drawing), out);
         } else if (c.convert->parsed()) {
@@ -718,35 +830,74 @@ int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostre
             target.output = o.output;
             target.inPlace = o.inPlace;
             CheckTarget(target);
+            OutputPaths({{o.drawing, kDrawingRole}})
+                .AddDrawingTarget(o.drawing, o.output, o.inPlace, o.force);
             const auto doc = LoadDrawing(o.drawing);
-            OnDrawingFile(TargetOf(target), "cannot write: ", [&] {
-                dxf::SaveDxfFile(*doc, TargetOf(target));
-                return 0;
-            });
+            const fs::path saved = TargetOf(target);
+            ReportBackup(
+                saved,
+                OnDrawingFile(saved, "not saved: ", [&] { return dxf::SaveDxfFile(*doc, saved); }),
+                err);
         } else if (c.max->parsed()) {
             ToolSession session(o.button.drawing, o.button, err);
             RunStep(c, o, session, out);
         } else {
-            CheckTarget(o.button);
+            OutputPaths paths = PlanWrites(c, o, err);
             ToolSession session(o.button.drawing, o.button, err);
             if (c.script->parsed()) {
                 session.Configure(o.button);
-                RunScript(o, session, out);
+                RunScript(o, session, paths, out);
             } else {
                 RunStep(c, o, session, out);
             }
             session.Save(TargetOf(o.button));
+            session.WriteQueuedCsv();
         }
         return kExitDone;
     } catch (const UsageError& e) {
-        err << "velmo: " << e.what() << '\n';
+        err << "velmo: " << EscapeControls(e.what()) << '\n';
         return kExitUsage;
+    } catch (const OutputPathError& e) {
+        err << "velmo: " << EscapeControls(e.what()) << '\n';
+        return e.ExitStatus();
     } catch (const DrawingError& e) {
-        err << "velmo: " << e.what() << '\n';
+        err << "velmo: " << EscapeControls(e.what()) << '\n';
         return kExitFailed;
     } catch (const CommandFailed&) {
         return kExitFailed;
     }
+}
+
+}  // namespace
+
+int RunVelmo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // What the command prints is held until its files are written, so that a reader that stops
+    // early (velmo table ... | head -1) cannot stop the save.
+    std::ostringstream held;
+    int status = kExitFailed;
+    try {
+        status = RunCommand(args, held, err);
+    } catch (const std::exception& e) {
+        err << "velmo: " << EscapeControls(e.what()) << '\n';
+    } catch (...) {
+        err << "velmo: an unexpected error ended the command\n";
+    }
+    const std::string text = held.str();
+    if (text.empty()) {
+        return status;
+    }
+    errno = 0;
+    out << text;
+    out.flush();
+    if (out || errno == EPIPE) {
+        return status;  // a reader that closed the pipe asked for no more
+    }
+    err << "velmo: cannot write the output";
+    if (errno != 0) {
+        err << ": " << std::strerror(errno);
+    }
+    err << (status == kExitDone ? " (the files were written)" : "") << '\n';
+    return status == kExitDone ? kExitFailed : status;
 }
 
 }  // namespace velmo

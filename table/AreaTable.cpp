@@ -7,7 +7,9 @@
 #include "table/WorkBlock.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -40,6 +42,23 @@ double ReadDecimal(std::string_view text) {
         throw std::invalid_argument("'" + std::string(text) + "' is not a decimal number");
     }
     return value;
+}
+
+// A side length beyond this, in table units, is refused: its area and the totals would no longer
+// print with their decimals (a tag can hold any number, 1e308 included).
+constexpr double kLargestTableLength = 1e15;
+
+void CheckTableValue(const std::string& number, const std::string& text, double scale) {
+    const double stored = ReadDecimal(text);
+    const double value = stored / scale;
+    if (!std::isfinite(value) || std::fabs(value) > kLargestTableLength) {
+        std::array<char, 32> shortest{};
+        const auto printed =
+            std::to_chars(shortest.data(), shortest.data() + shortest.size(), stored);
+        throw std::out_of_range(
+            "value too large for the table: " + std::string(shortest.data(), printed.ptr) +
+            " (number " + number + ")");
+    }
 }
 
 // `value` rounded as the table writes it; exactly 0 is written plainly with `digits` decimals.
@@ -178,6 +197,9 @@ AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
     for (std::size_t j = 0; j < count; ++j) {
         const std::size_t row = j + 1;
         const AreaRecord fields = SplitAreaRecord(records[j]);
+        for (const std::string& side : fields.sides) {
+            CheckTableValue(fields.number, side, settings.scale);
+        }
         cell(row, 0, fields.number);
         std::string value;
         if (settings.threeSides) {

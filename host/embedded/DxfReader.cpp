@@ -3,6 +3,7 @@
 #include "host/TextEncoding.h"
 #include "host/embedded/DxfText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -765,6 +766,13 @@ std::unique_ptr<Document> ReadDxf(std::string bytes, const LoadOptions& options)
         if (input.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
             builder.Info().byteOrderMark = true;
             start = kUtf8Bom.size();
+        }
+        // Lines ended by CR alone (files of old Macintosh programs) are read as other readers
+        // with universal line ends read them; such a drawing is saved with LF.
+        if (input.find('\n', start) == std::string::npos &&
+            input.find('\r', start) != std::string::npos) {
+            std::replace(input.begin() + static_cast<std::ptrdiff_t>(start), input.end(), '\r',
+                         '\n');
         }
         ReadAscii(builder, input, start, builder.Info());
     }

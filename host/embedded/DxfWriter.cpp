@@ -247,42 +247,15 @@ std::string WriteDxf(const Document& doc) {
     return text;
 }
 
-void SaveDxfFile(const Document& doc, const std::filesystem::path& path,
-                 const SaveOptions& options) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // The file being replaced gets a second name (a copy where links are not possible), which
-    // becomes the backup once the new file stands.
-    fs::path bak;
-    fs::path pendingBak;
-    if (options.keepBackup && fs::exists(path, ec)) {
-        const fs::path current = fs::is_symlink(path) ? fs::canonical(path) : path;
-        bak = path;
-        bak.replace_extension(".bak");
-        if (bak != path && bak != current) {
-            pendingBak = bak;
-            pendingBak += ".tmp";
-            fs::remove(pendingBak, ec);
-            fs::create_hard_link(current, pendingBak, ec);
-            if (ec) {
-                fs::copy_file(current, pendingBak, fs::copy_options::overwrite_existing);
-            }
-        }
-    }
-    try {
-        WriteFileAtomically(path, [&doc](const ByteSink& sink) {
+AtomicWriteResult SaveDxfFile(const Document& doc, const std::filesystem::path& path,
+                              const SaveOptions& options) {
+    return WriteFileAtomically(
+        path,
+        [&doc](const ByteSink& sink) {
             std::string piece;
             Writer(doc, piece, &sink).Write();
-        });
-    } catch (...) {
-        if (!pendingBak.empty()) {
-            fs::remove(pendingBak, ec);
-        }
-        throw;
-    }
-    if (!pendingBak.empty()) {
-        fs::rename(pendingBak, bak);
-    }
+        },
+        options.keepBackup ? BackupPathOf(path) : std::filesystem::path());
 }
 
 }  // namespace velmo::dxf

@@ -6,6 +6,7 @@
 // without changes is written back byte for byte, except where the file mixed line ends or
 // group-code layouts, or held a character that its code page maps from two byte sequences.
 
+#include "host/AtomicFile.h"
 #include "host/embedded/DxfDocument.h"
 
 #include <filesystem>
@@ -16,15 +17,16 @@ namespace velmo::dxf {
 std::string WriteDxf(const Document& doc);
 
 struct SaveOptions {
-    // When the target exists, keep it as <target stem>.bak (replacing an older one) once the
-    // new file stands; a failed save leaves the old backup.
+    // When the target exists, keep it as <target stem>.bak (replacing an older one); a failed
+    // save leaves the old backup.
     bool keepBackup = true;
 };
 
 // Saves atomically (WriteFileAtomically: a temporary file beside `path`, flushed to disk, then
-// renamed over it); on failure `path` is untouched. Throws std::system_error for file-system
-// failures and std::out_of_range for a value a binary file cannot hold.
-void SaveDxfFile(const Document& doc, const std::filesystem::path& path,
-                 const SaveOptions& options = {});
+// renamed over it, the old file kept as the backup first); on failure `path` is untouched.
+// Throws std::system_error for file-system failures and std::out_of_range for a value a binary
+// file cannot hold. A backup that could not be kept does not stop the save: the result says so.
+AtomicWriteResult SaveDxfFile(const Document& doc, const std::filesystem::path& path,
+                              const SaveOptions& options = {});
 
 }  // namespace velmo::dxf

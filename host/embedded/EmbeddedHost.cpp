@@ -22,9 +22,9 @@ void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOp
     LoadDrawing(dxf::LoadDxfFile(path, options));
 }
 
-void EmbeddedHost::SaveFile(const std::filesystem::path& path,
-                            const dxf::SaveOptions& options) const {
-    dxf::SaveDxfFile(Drawing(), path, options);
+AtomicWriteResult EmbeddedHost::SaveFile(const std::filesystem::path& path,
+                                         const dxf::SaveOptions& options) const {
+    return dxf::SaveDxfFile(Drawing(), path, options);
 }
 
 void EmbeddedHost::CloseDrawing() {

@@ -58,9 +58,10 @@ public:
     void LoadDrawing(std::unique_ptr<dxf::Document> drawing);
     // Reads and loads a DXF file; throws dxf::ReadError and std::system_error as LoadDxfFile.
     void LoadFile(const std::filesystem::path& path, const dxf::LoadOptions& options = {});
-    // Saves the loaded drawing atomically (see SaveDxfFile); throws std::logic_error when none
-    // is loaded.
-    void SaveFile(const std::filesystem::path& path, const dxf::SaveOptions& options = {}) const;
+    // Saves the loaded drawing atomically (see SaveDxfFile, also for what the result says);
+    // throws std::logic_error when none is loaded.
+    AtomicWriteResult SaveFile(const std::filesystem::path& path,
+                               const dxf::SaveOptions& options = {}) const;
     void CloseDrawing();
     bool HasDrawing() const { return session_ != nullptr; }
     // The loaded drawing; throws std::logic_error when none is loaded.

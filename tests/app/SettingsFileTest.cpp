@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,63 @@ TEST_F(SettingsFile, FolderInPlaceOfTheFileIsReported) {
     f.FormDestroy(f);
     EXPECT_EQ(windows.errorBoxes.size(), 2u);
     EXPECT_TRUE(std::filesystem::is_directory(IniPath()));
+}
+
+}  // namespace
+}  // namespace velmo
+
+namespace velmo {
+namespace {
+
+// Values that come from outside the window, checked against their key's type and range.
+TEST(SettingValue, IsCheckedAgainstItsKey) {
+    struct Case {
+        const char* key;
+        std::string value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"Keta1", "3", true},
+        {"Keta1", "7", false},
+        {"Keta1", "-1", false},
+        {"Keta1", "2.5", false},
+        {"Syakudo", "4", false},
+        {"Nagasa", "2", true},
+        {"Kyuuseki", "1", true},
+        {"Kyuuseki", "2", false},
+        {"Leader", "0", true},
+        {"Leader", "yes", false},
+        {"Top", "-300", true},
+        {"Top", "99999999999", false},
+        {"M_Taka1", "300", true},
+        {"M_Taka1", "abc", false},
+        {"M_Taka1", "0", false},
+        {"M_Taka1", "nan", false},
+        {"M_Taka1", "inf", false},
+        {"M_Taka1", "1e999", false},
+        {"Yajirusi", "0", true},
+        {"Yajirusi", "-400", false},
+        {"Kakudo", "-90", true},
+        {"M_Layer", "求積", true},
+        {"M_Layer", "", false},
+        {"M_Layer", "a*b", false},
+        {"M_Layer", "a\nb", false},
+        {"M_Layer", "a\rb", false},
+        {"M_Layer", "\x96\xca\x90\xcf", false},  // 面積 in CP932
+        {"M_Layer", "a\x1b[31m", false},
+        {"Haba1", "1500,3000,3000,3000,4500", true},
+        {"Haba1", "1500,3000,3000,4500", false},
+        {"Haba2", "1500,3000,3000,4500", true},
+        {"Haba2", "1500,x,3000,4500", false},
+    };
+    for (const Case& c : cases) {
+        const auto key =
+            std::find_if(SettingsKeys().begin(), SettingsKeys().end(),
+                         [&](const SettingsKey& k) { return k.key == std::string(c.key); });
+        ASSERT_NE(key, SettingsKeys().end()) << c.key;
+        const std::optional<std::string> problem = CheckSettingValue(*key, c.value);
+        EXPECT_EQ(!problem.has_value(), c.fits) << c.key << "=" << c.value;
+    }
 }
 
 }  // namespace

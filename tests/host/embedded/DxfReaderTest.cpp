@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -105,6 +106,17 @@ TEST(DxfReader, KeepsLineEndsLayoutTrailerAndByteOrderMark) {
     const std::string noFinalLineEnd =
         Snippet({"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "0"}) + "EOF";
     EXPECT_EQ(WriteDxf(*ReadDxf(noFinalLineEnd)), noFinalLineEnd);
+}
+
+// A file whose lines end in CR alone reads as with LF, as readers with universal line ends read
+// it, and is saved with LF.
+TEST(DxfReader, LinesEndedByCarriageReturnAloneAreLines) {
+    const std::string lf = MinimalR12("  0\nLINE\n  8\nWall\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n");
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const auto doc = ReadDxf(cr);
+    EXPECT_EQ(ReadLayer(*test::FirstOfType(*doc, "LINE")), "Wall");
+    EXPECT_EQ(WriteDxf(*doc), lf);
 }
 
 TEST(DxfReader, ValuesKeepTheirTextExactly) {
