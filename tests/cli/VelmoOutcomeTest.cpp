@@ -268,6 +268,32 @@ TEST_F(VelmoOutcome, ThirdSideIsDrawnBesideAParallelLineInATallDrawing) {
     EXPECT_EQ(out_.str(), "triangles: 1, numbers: 1, labels: 3, lines: 1\n");
 }
 
+TEST_F(VelmoOutcome, TheViewFollowsTheWorkNotTheWholeDrawing) {
+    // A tall, narrow lot and, far away, a short line that makes the drawing a million units
+    // high: the split's rays still cross the whole lot, and a pick box of 1/200 of the view
+    // is small beside the lot, not 5000 units wide.
+    const std::vector<std::pair<double, double>> lot = {{0, 0},        {2000, 0},     {2500, 20000},
+                                                        {2000, 40000}, {2000, 60000}, {0, 60000},
+                                                        {-500, 40000}, {0, 20000}};
+    Drawing d;
+    for (std::size_t i = 0; i < lot.size(); ++i) {
+        const auto& [x1, y1] = lot[i];
+        const auto& [x2, y2] = lot[(i + 1) % lot.size()];
+        d.Line(x1, y1, x2, y2);
+    }
+    d.Line(1000000, 1000000, 1000100, 1000000);
+    const fs::path drawing = Write("tall.dxf", d.Dxf());
+
+    ASSERT_EQ(Run({"auto", drawing.string(), "--at", "1000,30000", "--number", "1"}), kExitDone)
+        << err_.str();
+    EXPECT_EQ(out_.str(), "triangles: 6, numbers: 1-6, labels: 13, lines: 5\n");
+
+    EXPECT_EQ(Run({"length", drawing.string(), "--pick", "2050,50000"}), kExitDone) << err_.str();
+    EXPECT_EQ(out_.str(), "triangles: 0, numbers: none, labels: 1, lines: 0\n");
+    EXPECT_EQ(Run({"length", drawing.string(), "--pick", "3500,50000"}), kExitFailed);
+    EXPECT_EQ(err_.str(), "velmo: nothing found at the picked point\n");
+}
+
 TEST_F(VelmoOutcome, ALotNameAcrossASideDoesNotKeepItsLabelAway) {
     // A triangle of lines and the lot's name written across its bottom side.
     const fs::path drawing = Write("named.dxf", Drawing()
