@@ -167,6 +167,13 @@ const std::vector<Preset>& Presets() {
     };
     return presets;
 }
+std::vector<std::string> PresetNames() {
+    std::vector<std::string> names;
+    for (const Preset& preset : Presets()) {
+        names.emplace_back(preset.name);
+    }
+    return names;
+}
 
 void AddButtonOptions(CLI::App& command, ButtonOptions& o) {
     command.add_option("DRAWING", o.drawing, "the DXF drawing")->required();
@@ -186,7 +193,7 @@ void AddButtonOptions(CLI::App& command, ButtonOptions& o) {
         .add_option("--preset", o.preset,
                     "registry: the rounding of a registry survey (lengths 0.01 m, areas "
                     "0.0001 m², total truncated to 0.01 m²), before --set")
-        ->check(CLI::IsMember({"registry"}));
+        ->check(CLI::IsMember(PresetNames()));
     command.add_option("--set", o.sets, "KEY=VALUE: a settings key for this run only");
 }
 
@@ -238,8 +245,8 @@ void PrintSummary(const RunSummary& s, std::ostream& out) {
     out << ", labels: " << s.labels << ", lines: " << s.lines << '\n';
 }
 
-// Gives the tool window its settings: the file, then each KEY=VALUE of the command line (not
-// written back), then the method.
+// Gives the tool window its settings: the file, then the keys of the preset, then each
+// KEY=VALUE of the command line (none written back), then the method.
 void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
     if (!o.sets.empty() || !o.preset.empty()) {
         IniFile file = IniFile::Load(form.SettingsPath()).value_or(IniFile());
