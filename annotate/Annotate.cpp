@@ -3,19 +3,70 @@
 #include "annotate/BaselineEntities.h"
 #include "annotate/TriangleTag.h"
 #include "app/Rounding.h"
+#include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
 
 namespace velmo {
 
 namespace {
 
-// Entities of `filter` crossing the rectangle with the corners p and q.
-int CountCrossing(SelectionSet& set, const TAcadPoint& p, const TAcadPoint& q,
-                  const SelectionFilter& filter) {
+// A line passes through a point when it comes within this of it in x and in y, the tolerance
+// at which two points of an outline are the same point.
+constexpr double kPointTolerance = static_cast<double>(ear_split::kMatchTolerance);
+// A text stands along a side when its direction is the side's within this, either way round.
+constexpr double kAlongTolerance = static_cast<double>(kPi / 180.0L);
+
+bool IsSameLayerName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// True when the whole of `text` is a decimal number, as a length label is written.
+bool ReadsAsNumber(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    double value = 0.0;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, value, std::chars_format::fixed);
+    return ec == std::errc{} && end == last && std::isfinite(value);
+}
+
+// Angles that differ by a multiple of π within `tolerance`: the same line, read either way.
+bool IsSameDirection(double a, double b, double tolerance) {
+    const double d = std::remainder(a - b, static_cast<double>(kPi));
+    return std::abs(d) < tolerance;
+}
+
+// The texts crossing the rectangle with the corners p and q that are length labels of a side
+// turned to `rotation` on `layer`: each reads as a number, stands on the layer and runs along
+// the side. Other texts there, such as a lot's name lying across the side, do not count.
+int CountLengthLabels(SelectionSet& set, const TAcadPoint& p, const TAcadPoint& q, double rotation,
+                      const std::string& layer) {
     set.ClearSet();
-    set.SelectByMode(kSelectCrossing, ToHostPoint(p), ToHostPoint(q), filter);
-    return set.CountItems();
+    set.SelectByMode(kSelectCrossing, ToHostPoint(p), ToHostPoint(q),
+                     SelectionFilter::EntityType("TEXT"));
+    int labels = 0;
+    const int count = set.CountItems();
+    for (int i = 0; i < count; ++i) {
+        const EntityPtr entity = set.ItemAt(i);
+        const auto text = std::dynamic_pointer_cast<Text>(entity->QueryKind(EntityKind::Text));
+        if (text && IsSameLayerName(text->ReadLayer(), layer) &&
+            ReadsAsNumber(text->ReadTextString()) &&
+            IsSameDirection(text->ReadRotation(), rotation, kAlongTolerance)) {
+            ++labels;
+        }
+    }
+    return labels;
 }
 
 void WriteMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1, const TAcadPoint& c2,
@@ -43,7 +94,7 @@ void WriteMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1, co
 
 }  // namespace
 
-void WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& p2,
+bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& p2,
                      double textHeight, double scale, TextAngles angles, bool probe,
                      const std::string& layer, LengthRounding rounding) {
     const TAcadPoint mid = MidPoint(p1, p2);
@@ -52,24 +103,23 @@ void WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& 
         a = static_cast<double>(a - kPi);
     }
     const double length = static_cast<double>(PointDistance(p1, p2));
+    const double rotation = angles.direction == 1 ? angles.base - a : angles.base + a;
 
     if (probe) {
         const double h = textHeight;
         const TAcadPoint q1 = PolarPoint(mid, a, h);
         const TAcadPoint q2 = PolarPoint(mid, a, -h);
         const double across = static_cast<double>(a + kHalfPi);
-        const SelectionFilter texts = SelectionFilter::EntityType("TEXT");
         TempSelectionSet set(drawing);
-        const int left = CountCrossing(*set, PolarPoint(q1, across, h / 2),
-                                       PolarPoint(q2, across, h / 2), texts);
-        const int right = CountCrossing(*set, PolarPoint(q1, across, -h / 2),
-                                        PolarPoint(q2, across, -h / 2), texts);
+        const int left = CountLengthLabels(*set, PolarPoint(q1, across, h / 2),
+                                           PolarPoint(q2, across, h / 2), rotation, layer);
+        const int right = CountLengthLabels(*set, PolarPoint(q1, across, -h / 2),
+                                            PolarPoint(q2, across, -h / 2), rotation, layer);
         if (left + right > 0) {
-            return;
+            return false;
         }
     }
 
-    const double rotation = angles.direction == 1 ? angles.base - a : angles.base + a;
     const std::string label = RoundToText(rounding.digits, rounding.mode, length / scale);
     const Point3 at = ToHostPoint(mid);
     const TextPtr text = drawing.FetchModelSpace()->CreateText(label, at, textHeight);
@@ -79,6 +129,7 @@ void WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& 
     text->AssignLayer(layer);
     text->RefreshEntity();
     NoteCreatedEntity(*text);
+    return true;
 }
 
 void WriteAllSideLengths(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
@@ -92,9 +143,15 @@ void WriteAllSideLengths(Document& drawing, const TAcadPoint& c0, const TAcadPoi
 void DrawSideLine(Document& drawing, const TAcadPoint& a, const TAcadPoint& b, bool check,
                   const std::string& layer) {
     if (check) {
+        // A pick box would follow the view and catch a line that merely runs nearby; the
+        // midpoint is looked for at the point tolerance instead.
+        const TAcadPoint mid = MidPoint(a, b);
+        const TAcadPoint low{mid.x - kPointTolerance, mid.y - kPointTolerance, mid.z};
+        const TAcadPoint high{mid.x + kPointTolerance, mid.y + kPointTolerance, mid.z};
         TempSelectionSet set(drawing);
         set->ClearSet();
-        set->PickAtPoint(ToHostPoint(MidPoint(a, b)), SelectionFilter::EntityType("*LINE"));
+        set->SelectByMode(kSelectCrossing, ToHostPoint(low), ToHostPoint(high),
+                          SelectionFilter::EntityType("*LINE"));
         const bool found = set->CountItems() > 0;
         set->ClearSet();
         if (found) {

@@ -44,9 +44,10 @@ struct TextAngles {
 };
 
 // Writes the length of the side p1–p2, divided by `scale` and rounded, centred on the side and
-// standing on it, never upside down. With `probe`, nothing is written when a text already
-// crosses a box one text height along the side on either side of it.
-void WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& p2,
+// standing on it, never upside down. With `probe`, nothing is written when a length label of the
+// side is there already: a text crossing a box one text height along the side on either side of
+// it that reads as a number, stands on `layer` and runs along the side. Gives true when it wrote.
+bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& p2,
                      double textHeight, double scale, TextAngles angles, bool probe,
                      const std::string& layer, LengthRounding rounding);
 
@@ -55,7 +56,8 @@ void WriteAllSideLengths(Document& drawing, const TAcadPoint& c0, const TAcadPoi
                          const TAcadPoint& c2, double textHeight, double scale, TextAngles angles,
                          const std::string& layer, LengthRounding rounding);
 
-// Draws the line a→b; with `check`, only when no line passes through its midpoint yet.
+// Draws the line a→b; with `check`, only when no line passes through its midpoint yet (within
+// the point tolerance of the outline split, whatever the view).
 void DrawSideLine(Document& drawing, const TAcadPoint& a, const TAcadPoint& b, bool check,
                   const std::string& layer);
 

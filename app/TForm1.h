@@ -53,6 +53,15 @@ struct RoundingSetting {
     int mode = 0;
 };
 
+// What the last press of a command button came to. Every command handler sets it, so that each
+// front end can tell its user when a command ended without doing its job (the command line
+// turns it into its exit status). `reason` says why in a few words; a message box of the
+// command may have said it already.
+struct CommandOutcome {
+    bool done = false;
+    std::string reason;
+};
+
 class TForm1 : public TWinControl {
 public:
     static constexpr int kDesignedLeft = 589;
@@ -135,6 +144,9 @@ public:
     RoundingSetting LengthRounding() const { return {Keta1, Marume1}; }
     RoundingSetting AreaRounding() const { return {keta2, Marume2}; }
     RoundingSetting TotalRounding() const { return {keta3, Marume3}; }
+
+    // What the last command button pressed came to.
+    const CommandOutcome& LastOutcome() const { return outcome_; }
 
     TControl* FocusedControl() const { return focused_; }
     // Moves the focus; refused (false) for a control the user cannot reach.
@@ -268,19 +280,25 @@ private:
     void SetDesignedState();
     void ConnectEvents();
 
+    static constexpr char kNoCad[] = "the CAD is not running";
+
     bool IsHostRunning();
+    // The outcome of the command now running: not done until it says so.
+    void BeginCommand();
+    void Done();
+    void NotDone(std::string reason);
     // The start of a drawing command: the baseline list emptied, Button9 disabled, a running
     // command in an AutoCAD-family window cancelled.
     void StartDrawingCommand();
     // Edit3, Edit8 (numbers; ConversionError otherwise), the method and the annotation settings.
     MeasureSettings ReadMeasureSettings();
-    void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate);
-    void MeasureSegmentGroup(Application& application);
-    void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2);
+    bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate);
+    bool MeasureSegmentGroup(Application& application);
+    bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2);
     // Edit9, Edit10, the widths of the method, Edit8 (numbers; ConversionError otherwise), the
     // text layer and the rounding fields.
-    void DrawAreaTable(Document& drawing, const std::vector<std::string>& records);
-    void BuildBaselineTriangle(Document& drawing, const TAcadPoint& P, const TAcadPoint& A,
+    bool DrawAreaTable(Document& drawing, const std::vector<std::string>& records);
+    bool BuildBaselineTriangle(Document& drawing, const TAcadPoint& P, const TAcadPoint& A,
                                const TAcadPoint& B);
 
     WindowSystem& windows_;
@@ -290,6 +308,7 @@ private:
     NumberMarks marks_{*this};
     TControl* focused_ = nullptr;
     velmo::SplitMethod splitMethod_ = velmo::SplitMethod::kEars;
+    CommandOutcome outcome_;
 
     int Keta1 = 2;
     int keta2 = 4;

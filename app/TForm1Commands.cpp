@@ -36,6 +36,18 @@ bool TForm1::IsHostRunning() {
     return connector_ != nullptr && velmo::IsHostRunning(*connector_);
 }
 
+void TForm1::BeginCommand() {
+    NotDone("the command did not finish");
+}
+
+void TForm1::Done() {
+    outcome_ = {true, {}};
+}
+
+void TForm1::NotDone(std::string reason) {
+    outcome_ = {false, std::move(reason)};
+}
+
 void TForm1::StartDrawingCommand() {
     BaselineEntityIds().clear();
     RecordBaselineEntities() = false;
@@ -58,7 +70,9 @@ MeasureSettings TForm1::ReadMeasureSettings() {
 
 void TForm1::Button10Click(TObject& Sender) {
     const bool annotate = &Sender != &Button12;
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     StartDrawingCommand();
@@ -67,44 +81,59 @@ void TForm1::Button10Click(TObject& Sender) {
         const UserInputPtr input = drawing->FetchUserInput();
         const Point3 pick = input->AskPoint(std::nullopt, "領域内の１点を指示 : ");
         input->ShowCommandMessage("\r\n点が指示されました.\r\n");
-        SplitRegion(*SharedApplication(), FromHostPoint(pick), annotate);
-    } catch (const std::exception&) {
-        // A cancelled pick or any failure ends the command silently; what was drawn stays.
+        if (SplitRegion(*SharedApplication(), FromHostPoint(pick), annotate)) {
+            Done();
+        } else {
+            NotDone("the region around the point was not split");
+        }
+    } catch (const std::exception& e) {
+        // A cancelled pick or any failure ends the command without a message box; what was
+        // drawn stays.
+        NotDone(e.what());
     }
 }
 
-void TForm1::SplitRegion(Application& application, const TAcadPoint& pick, bool annotate) {
+bool TForm1::SplitRegion(Application& application, const TAcadPoint& pick, bool annotate) {
     const MeasureSettings settings = ReadMeasureSettings();
     if (!IsHostRunning()) {
-        return;
+        return false;
     }
-    velmo::SplitRegion(application, pick, annotate, settings, windows_, marks_);
+    return velmo::SplitRegion(application, pick, annotate, settings, windows_, marks_);
 }
 
 void TForm1::Button13Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     StartDrawingCommand();
     const DocumentPtr drawing = AttachHost(*connector_, windows_);
     TempSelectionSet selection(*drawing);
     selection->PickOnScreen(SelectionFilter::None());
-    if (selection->CountItems() > 0 && CollectSegmentGroup(*selection)) {
-        MeasureSegmentGroup(*SharedApplication());
+    if (selection->CountItems() == 0 || !CollectSegmentGroup(*selection)) {
+        NotDone("no line or polyline was selected");
+    } else if (MeasureSegmentGroup(*SharedApplication())) {
+        Done();
+    } else {
+        NotDone("the selected segments form no triangle");
     }
 }
 
-void TForm1::MeasureSegmentGroup(Application& application) {
+bool TForm1::MeasureSegmentGroup(Application& application) {
     const MeasureSettings settings = ReadMeasureSettings();
     if (!IsHostRunning()) {
-        return;
+        return false;
     }
     const DocumentPtr drawing = application.FetchActiveDrawing();
-    velmo::MeasureSegmentGroup(*drawing, settings, windows_, application.FetchMainWindow(), marks_);
+    return velmo::MeasureSegmentGroup(*drawing, settings, windows_, application.FetchMainWindow(),
+                                      marks_);
 }
 
 void TForm1::Button8Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     StartDrawingCommand();
@@ -121,22 +150,30 @@ void TForm1::Button8Click(TObject&) {
                 side2 = ReadPickedSide(*drawing, input->AskEntity("三角形の他の1辺を選択 : ", pick),
                                        pick);
             }
-        } catch (const std::exception&) {
+            if (!side1 || !side2) {
+                NotDone("the pick is not a line or a polyline segment");
+            }
+        } catch (const std::exception& e) {
             // A cancelled or failed pick ends the picking.
+            NotDone(e.what());
         }
     }
     if (side1 && side2) {
-        MeasureTwoSides(*drawing, *side1, *side2);
+        if (MeasureTwoSides(*drawing, *side1, *side2)) {
+            Done();
+        } else {
+            NotDone("2 線分の端点がつながっていません．");
+        }
     }
 }
 
-void TForm1::MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2) {
+bool TForm1::MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2) {
     const MeasureSettings settings = ReadMeasureSettings();
     if (!IsHostRunning()) {
-        return;
+        return false;
     }
-    velmo::MeasureTwoSides(drawing, side1, side2, settings, windows_,
-                           SharedApplication()->FetchMainWindow(), marks_);
+    return velmo::MeasureTwoSides(drawing, side1, side2, settings, windows_,
+                                  SharedApplication()->FetchMainWindow(), marks_);
 }
 
 }  // namespace velmo

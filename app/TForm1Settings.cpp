@@ -225,8 +225,14 @@ void TForm1::ApplySettings(const IniFile& file) {
     Edit14.SetText(read.String("Yajirusi", "400.0"));
     CheckBox3.SetChecked(read.Boolean("Leader", true));
     CheckBox3Click(CheckBox3);
+    // Only the base-height method runs the click, as choosing item 1 does; the three-sides
+    // method keeps the designed caption " ﾍﾞﾙﾓ " with its trailing blank. A window that shows
+    // the base-height method already is switched back by the click as a user's would be.
+    const bool wasBaseHeight = RadioGroup1.ItemIndex() == 1;
     RadioGroup1.SetItemIndex(read.Integer("Kyuuseki", 0) == 0 ? 0 : 1);
-    RadioGroup1Click(RadioGroup1);
+    if (RadioGroup1.ItemIndex() == 1 || wasBaseHeight) {
+        RadioGroup1Click(RadioGroup1);
+    }
     CheckBox2.SetChecked(read.Boolean("AllData", true));
     Edit1.SetText(read.String("A_Hen", "8.0"));
     Edit2.SetText(read.String("B_Hen", "10.0"));

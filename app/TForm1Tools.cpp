@@ -41,7 +41,9 @@ std::optional<std::string> QuotedPathForCommandLine(const std::filesystem::path&
 }  // namespace
 
 void TForm1::Button3Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     BaselineEntityIds().clear();
@@ -54,14 +56,11 @@ void TForm1::Button3Click(TObject&) {
     if (CheckBox2.Checked()) {
         selection->SelectByMode(kSelectAll, Point3{}, Point3{}, texts);
     } else {
-        try {
-            selection->PickOnScreen(texts);
-        } catch (const HostCancelled&) {
-            // A cancelled selection selects nothing.
-            return;
-        }
+        // An Escape here ends the command as it ends 群選択's selection.
+        selection->PickOnScreen(texts);
     }
     if (selection->CountItems() == 0) {
+        NotDone("no text was selected");
         return;
     }
     std::vector<std::string> records = CollectAreaData(*selection);
@@ -69,13 +68,18 @@ void TForm1::Button3Click(TObject&) {
         windows_.ShowMessageBox(kCaptionAcad, "求積データが見つかりません．", MessageButtons::Ok,
                                 MessageIcon::None);
         windows_.BringToFront(SharedApplication()->FetchMainWindow());
+        NotDone("求積データが見つかりません．");
         return;
     }
     SortAreaData(records);
-    DrawAreaTable(*drawing, records);
+    if (DrawAreaTable(*drawing, records)) {
+        Done();
+    } else {
+        NotDone("the table was not placed");
+    }
 }
 
-void TForm1::DrawAreaTable(Document& drawing, const std::vector<std::string>& records) {
+bool TForm1::DrawAreaTable(Document& drawing, const std::vector<std::string>& records) {
     AreaTableSettings settings;
     settings.threeSides = RadioGroup1.ItemIndex() != 1;
     settings.textHeight = TextToNumber(Edit9.Text());
@@ -90,12 +94,14 @@ void TForm1::DrawAreaTable(Document& drawing, const std::vector<std::string>& re
     settings.length = {Keta1, Marume1};
     settings.area = {keta2, Marume2};
     settings.total = {keta3, Marume3};
-    velmo::DrawAreaTable(drawing, records, settings, windows_);
+    return velmo::DrawAreaTable(drawing, records, settings, windows_);
 }
 
 void TForm1::Button4Click(TObject&) {
+    BeginCommand();
     UpDown4.SetPosition(1);
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     transport_->SendCopyDataCommand("\x03");
@@ -103,6 +109,7 @@ void TForm1::Button4Click(TObject&) {
     TempSelectionSet selection(*drawing);
     selection->ClearSet();
     selection->SelectByMode(kSelectAll, Point3{}, Point3{}, SelectionFilter::EntityType("TEXT"));
+    Done();
     if (selection->CountItems() == 0) {
         return;
     }
@@ -114,7 +121,9 @@ void TForm1::Button4Click(TObject&) {
 }
 
 void TForm1::Button1Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     transport_->SendCopyDataCommand("\x03");
@@ -127,16 +136,22 @@ void TForm1::Button1Click(TObject&) {
             const EntityPtr entity = drawing->FetchUserInput()->AskEntity("基準線を選択 : ", pick);
             baseline = ReadPickedBaseline(*drawing, entity, pick);
         }
-        if (baseline) {
-            BuildBaselineTriangle(*drawing, baseline->pick, baseline->start, baseline->end);
+        if (!baseline) {
+            NotDone("the pick is not a line or a polyline segment");
+        } else if (BuildBaselineTriangle(*drawing, baseline->pick, baseline->start,
+                                         baseline->end)) {
+            Done();
+        } else {
+            NotDone("no triangle was built on the baseline");
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A cancelled pick, a text that is not a number or any failure ends the command
-        // silently; what was drawn stays.
+        // without a message box; what was drawn stays.
+        NotDone(e.what());
     }
 }
 
-void TForm1::BuildBaselineTriangle(Document& drawing, const TAcadPoint& P, const TAcadPoint& A,
+bool TForm1::BuildBaselineTriangle(Document& drawing, const TAcadPoint& P, const TAcadPoint& A,
                                    const TAcadPoint& B) {
     BaselineSettings settings;
     settings.measure = ReadMeasureSettings();
@@ -145,18 +160,20 @@ void TForm1::BuildBaselineTriangle(Document& drawing, const TAcadPoint& P, const
     settings.sideB = TextToNumber(Edit2.Text()) * multiplier;
     settings.autoSide = CheckBox1.Checked();
     if (!IsHostRunning()) {
-        return;
+        return false;
     }
-    velmo::BuildBaselineTriangle(drawing, P, A, B, settings, windows_,
-                                 SharedApplication()->FetchMainWindow(), *transport_, marks_,
-                                 [this](const TAcadTriangle& triangle) {
-                                     pt3_temp = {triangle.p1, triangle.p2, triangle.p3};
-                                     Button9.SetEnabled(true);
-                                 });
+    return velmo::BuildBaselineTriangle(drawing, P, A, B, settings, windows_,
+                                        SharedApplication()->FetchMainWindow(), *transport_, marks_,
+                                        [this](const TAcadTriangle& triangle) {
+                                            pt3_temp = {triangle.p1, triangle.p2, triangle.p3};
+                                            Button9.SetEnabled(true);
+                                        });
 }
 
 void TForm1::Button9Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     transport_->SendCopyDataCommand("\x03");
@@ -165,16 +182,20 @@ void TForm1::Button9Click(TObject&) {
     const AngleSettings angles = ReadAngleSettings(*drawing);
     const auto apex = ExchangedApex({pt3_temp[0], pt3_temp[1], pt3_temp[2]});
     if (!apex) {
+        NotDone("the exchanged sides build no triangle");
         return;
     }
     pt3_temp[2] = *apex;
     UpDown4.SetPosition(UpDown4.Position() - 1);
     RedrawBaselineTriangle(*drawing, {pt3_temp[0], pt3_temp[1], pt3_temp[2]}, settings,
                            {angles.base, angles.direction}, marks_);
+    Done();
 }
 
 void TForm1::Button2Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     StartDrawingCommand();
@@ -188,6 +209,7 @@ void TForm1::Button2Click(TObject&) {
             windows_.ShowMessageBox(kCaptionAcad, "TEXTではありません．", MessageButtons::Ok,
                                     MessageIcon::None);
             windows_.BringToFront(SharedApplication()->FetchMainWindow());
+            NotDone("TEXTではありません．");
             return;
         }
         double degrees = 0.0;
@@ -197,13 +219,17 @@ void TForm1::Button2Click(TObject&) {
             // An angle that is not a number turns by 0.
         }
         RotateTextAboutAnchor(*AsText(entity), degrees);
-    } catch (const std::exception&) {
-        // A cancelled pick or a failure ends the command silently.
+        Done();
+    } catch (const std::exception& e) {
+        // A cancelled pick or a failure ends the command without a message box.
+        NotDone(e.what());
     }
 }
 
 void TForm1::Button5Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     StartDrawingCommand();
@@ -217,13 +243,17 @@ void TForm1::Button5Click(TObject&) {
     }
     const auto mark = SelectNumberMark(*drawing);
     if (!mark) {
+        NotDone("the selection is not one number text and its circle");
         return;
     }
     MoveNumberMark(*drawing, *mark, leader, windows_);
+    Done();
 }
 
 void TForm1::Button11Click(TObject&) {
+    BeginCommand();
     if (!IsHostRunning()) {
+        NotDone(kNoCad);
         return;
     }
     StartDrawingCommand();
@@ -234,28 +264,37 @@ void TForm1::Button11Click(TObject&) {
         const EntityPtr entity =
             drawing->FetchUserInput()->AskEntity("長さ記入の1辺を選択 : ", pick);
         if (const auto side = ReadPickedSide(*drawing, entity, pick)) {
+            // A side that has its label already is left as it is: its length is written.
             WriteLengthOfSide(*drawing, *side, ReadMeasureSettings());
+            Done();
+        } else {
+            NotDone("the pick is not a line or a polyline segment");
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A cancelled pick, another kind of entity, a text that is not a number or a failure
         // ends the command without a label.
+        NotDone(e.what());
     }
 }
 
 void TForm1::Button14Click(TObject&) {
+    BeginCommand();
     std::filesystem::path exportFile = windows_.ProgramPath();
     exportFile.replace_extension(".dxf");
     std::error_code ignored;
     std::filesystem::remove(exportFile, ignored);
     if (transport_ == nullptr || !transport_->ActivateIjcadWindow()) {
+        NotDone("no IJCAD window is open");
         return;
     }
     transport_->TypeIntoCommandLine("\x1b\x1b_SELECT ALL \r\x1b");
     if (transport_->CountLastSelection() <= 0) {
+        NotDone("nothing was selected for the export");
         return;
     }
     const auto quoted = QuotedPathForCommandLine(exportFile);
     if (!quoted) {
+        NotDone("the export file's path cannot be typed into a command line");
         return;
     }
     transport_->TypeIntoCommandLine("_FILEDIA 0 ");
@@ -272,17 +311,21 @@ void TForm1::Button14Click(TObject&) {
         }
     }
     transport_->TypeIntoCommandLine("_FILEDIA 1 ");
+    Done();
 }
 
 void TForm1::Button7Click(TObject&) {
+    BeginCommand();
     if (windows_.ShowMessageBox(kCaptionIj, "UNDO しますか？", MessageButtons::YesNo,
                                 MessageIcon::Question) != MessageAnswer::Yes) {
+        NotDone("the undo was not confirmed");
         return;
     }
     UpDown4.SetPosition(UpDown4.Position() - 1);
     if (transport_ != nullptr) {
         transport_->UndoToLastMark();
     }
+    Done();
 }
 
 }  // namespace velmo

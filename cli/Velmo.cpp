@@ -16,15 +16,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace velmo {
 
@@ -44,8 +47,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A command that failed after it was shown in the error box.
-class CommandFailed : public std::exception {};
+// A command that ended without doing its job. Its message is on stderr already when `what` is
+// empty (a message box or the error box said it).
+class CommandFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 template <typename Action>
 auto OnDrawingFile(const fs::path& path, const char* doing, Action action) {
@@ -150,8 +157,36 @@ struct ButtonOptions {
     std::string method;
     std::string split;
     std::string number = "max";
+    std::string preset;
     std::vector<std::string> sets;
 };
+
+// Settings a kind of work needs, given by name with --preset. A registry survey (地積測量図):
+// lengths to 0.01 m rounded half up, triangle areas to 0.0001 m² rounded half up, the total
+// truncated to 0.01 m² (不動産登記規則 第100条).
+struct Preset {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> keys;
+};
+const std::vector<Preset>& Presets() {
+    static const std::vector<Preset> presets = {
+        {"registry",
+         {{"Keta1", "2"},
+          {"Nagasa", "1"},
+          {"Keta2", "4"},
+          {"Menseki", "1"},
+          {"Keta3", "2"},
+          {"Goukei", "0"}}},
+    };
+    return presets;
+}
+std::vector<std::string> PresetNames() {
+    std::vector<std::string> names;
+    for (const Preset& preset : Presets()) {
+        names.emplace_back(preset.name);
+    }
+    return names;
+}
 
 void AddButtonOptions(CLI::App& command, ButtonOptions& o) {
     command.add_option("DRAWING", o.drawing, "the DXF drawing")->required();
@@ -168,6 +203,11 @@ void AddButtonOptions(CLI::App& command, ButtonOptions& o) {
         .add_option("--number", o.number,
                     "next triangle number, or max: one above the highest in the drawing")
         ->default_str("max");
+    command
+        .add_option("--preset", o.preset,
+                    "registry: the rounding of a registry survey (lengths 0.01 m, areas "
+                    "0.0001 m², total truncated to 0.01 m²), before --set")
+        ->check(CLI::IsMember(PresetNames()));
     command.add_option("--set", o.sets, "KEY=VALUE: a settings key for this run only");
 }
 
@@ -226,15 +266,22 @@ const SettingsKey* FindSettingsKey(std::string_view name) {
     return known == SettingsKeys().end() ? nullptr : &*known;
 }
 
-// Gives the tool window its settings: the file, then each KEY=VALUE of the command line (not
-// written back), then the method and the split.
+// Gives the tool window its settings: the file, then the keys of the preset, then each
+// KEY=VALUE of the command line (none written back), then the method and the split.
 void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
-    if (!o.sets.empty()) {
+    if (!o.sets.empty() || !o.preset.empty()) {
         // A settings file that cannot be read was reported when the window was created.
         IniFile file;
         try {
             file = IniFile::Load(form.SettingsPath()).value_or(IniFile());
         } catch (const IniError&) {
+        }
+        for (const Preset& preset : Presets()) {
+            if (preset.name == o.preset) {
+                for (const auto& [key, value] : preset.keys) {
+                    file.WriteString(kToolSection, key, value);
+                }
+            }
         }
         for (const std::string& assignment : o.sets) {
             const std::size_t equals = assignment.find('=');
@@ -283,6 +330,41 @@ void CheckSettingsFile(const std::string& path) {
     }
 }
 
+// The scripted answers of the command line. It notes the prompts that found no answer left:
+// questions the command line could not ask.
+class CommandLineInput : public embedded::ScriptedInput {
+public:
+    embedded::InputAnswer NextAnswer(const embedded::InputRequest& request) override {
+        if (!HasAnswer()) {
+            unanswered_.push_back(request.prompt);
+        }
+        return ScriptedInput::NextAnswer(request);
+    }
+    std::vector<std::string> TakeUnanswered() { return std::exchange(unanswered_, {}); }
+
+private:
+    std::vector<std::string> unanswered_;
+};
+
+// Questions a command may ask that the command line answers only through an option.
+struct OptionQuestion {
+    const char* prompt;
+    const char* message;
+};
+constexpr OptionQuestion kOptionQuestions[] = {
+    {"作成側を指示 : ", "--side is needed: the side cannot be chosen automatically here"},
+};
+
+// What a command works on, to which the view is zoomed: picks (each standing for the region
+// around it, or the entity at it) and boxes taken as they are (windows, destinations).
+struct Work {
+    std::vector<Point3> picks;
+    std::vector<std::array<Point3, 2>> boxes;
+};
+
+// A user zoomed to the work sees a few times its size.
+constexpr double kViewPerWork = 3.0;
+
 // A drawing loaded into the embedded host with the tool window over it: the command line's
 // stand-in for the CAD with the tool beside it. Buttons are pressed with their prompts answered
 // from a script.
@@ -295,13 +377,14 @@ public:
         }
         host_.LoadDrawing(LoadDrawing(drawing));
         host_.SetInputSource(input_);
-        // The command line's view shows the whole drawing.
+        // Until a command says what it works on, the view shows the whole drawing.
         const DocumentPtr doc = host_.ConnectApplication()->FetchActiveDrawing();
         const auto low = doc->ReadSysVar("EXTMIN").As<Variant::DoubleArray>();
         const auto high = doc->ReadSysVar("EXTMAX").As<Variant::DoubleArray>();
         if (low.size() >= 2 && high.size() >= 2 && high[1] > low[1]) {
-            host_.SetViewSize(high[1] - low[1]);
+            wholeView_ = high[1] - low[1];
         }
+        host_.SetViewSize(wholeView_);
         if (!o.settings.empty()) {
             form_.SetSettingsPath(o.settings);
         }
@@ -327,22 +410,67 @@ public:
         }
     }
 
-    // Presses `button` with `answers` for its prompts; an error that reaches the window is
-    // shown in the error box and thrown on as CommandFailed.
+    // Zooms the view to `work` as a user would before the command: VIEWSIZE, and with it the
+    // pick box and the reach of the tool's rays, follows the work rather than the whole
+    // drawing. Without work the view shows the whole drawing.
+    void ZoomTo(const Work& work) {
+        std::optional<std::array<double, 4>> box;  // min x, min y, max x, max y
+        const auto include = [&box](const Point3& p) {
+            if (!box) {
+                box = std::array<double, 4>{p[0], p[1], p[0], p[1]};
+            }
+            auto& b = *box;
+            b = {std::min(b[0], p[0]), std::min(b[1], p[1]), std::max(b[2], p[0]),
+                 std::max(b[3], p[1])};
+        };
+        for (const Point3& pick : work.picks) {
+            include(pick);
+            if (const auto extents = host_.WorkExtentsAt(pick)) {
+                include((*extents)[0]);
+                include((*extents)[1]);
+            }
+        }
+        for (const auto& corners : work.boxes) {
+            include(corners[0]);
+            include(corners[1]);
+        }
+        const double size = box ? std::max((*box)[2] - (*box)[0], (*box)[3] - (*box)[1]) : 0.0;
+        host_.SetViewSize(size > 0.0 && std::isfinite(size) ? std::optional(kViewPerWork * size)
+                                                            : wholeView_);
+    }
+
+    // Presses `button` with `answers` for its prompts. A command that ends without doing its
+    // job throws CommandFailed: with the question the command line could not ask, or with its
+    // reason when no message box has said it; an error that reaches the window is shown in the
+    // error box first.
     void Press(TButton& button, const std::vector<embedded::InputAnswer>& answers) {
         for (const embedded::InputAnswer& answer : answers) {
             input_->Push(answer);
         }
+        input_->TakeUnanswered();
+        const int messages = windows_.MessageCount();
         try {
             button.Click();
         } catch (const std::exception& e) {
             windows_.ShowErrorBox(e.what());
-            throw CommandFailed();
+            throw CommandFailed("");
         }
         // Answers the command did not ask for are not kept for the next one.
         while (input_->HasAnswer()) {
             input_->NextAnswer({});
         }
+        const CommandOutcome& outcome = form_.LastOutcome();
+        if (outcome.done) {
+            return;
+        }
+        for (const std::string& prompt : input_->TakeUnanswered()) {
+            for (const OptionQuestion& question : kOptionQuestions) {
+                if (prompt == question.prompt) {
+                    throw CommandFailed(question.message);
+                }
+            }
+        }
+        throw CommandFailed(windows_.MessageCount() != messages ? "" : outcome.reason);
     }
 
     void Save(const fs::path& target) {
@@ -371,7 +499,8 @@ private:
     std::ostream& err_;
     std::vector<std::pair<fs::path, std::string>> csvFiles_;
     embedded::EmbeddedHost host_;
-    std::shared_ptr<embedded::ScriptedInput> input_ = std::make_shared<embedded::ScriptedInput>();
+    std::shared_ptr<CommandLineInput> input_ = std::make_shared<CommandLineInput>();
+    std::optional<double> wholeView_;
     ConsoleWindowSystem windows_;
     std::unique_ptr<WindowTransport> transport_;
     TForm1 form_;
@@ -445,6 +574,7 @@ struct Options {
     std::string angle;
     std::string to;
     std::string arrow;
+    bool leader = false;
     bool noLeader = false;
     std::string script;
 };
@@ -521,7 +651,8 @@ Commands DefineCommands(CLI::App& app, Options& o) {
     AddButtonOptions(*c.table, b);
     c.table->add_option("--at", o.at, "X,Y: the table's top-left corner")->required();
     c.table->add_option("--select", o.select,
-                        "X1,Y1,X2,Y2: only the numbers inside this window (clears 全ﾃﾞｰﾀｰ)");
+                        "X1,Y1,X2,Y2: only the numbers inside this window; without it every "
+                        "number of the drawing (全ﾃﾞｰﾀｰ)");
     c.table->add_option("--csv", o.csv, "also write the rows to this CSV file (UTF-8)");
 
     c.max = app.add_subcommand("max", "最大: print the next triangle number of a drawing");
@@ -532,7 +663,8 @@ Commands DefineCommands(CLI::App& app, Options& o) {
         "baseline", "基準線: build a triangle on a picked line from the sides a and b");
     AddButtonOptions(*c.baseline, b);
     c.baseline->add_option("--pick", o.pick, "X,Y: a point on the baseline")->required();
-    c.baseline->add_option("--side", o.side, "X,Y: a point on the side to build on, when asked");
+    c.baseline->add_option("--side", o.side,
+                           "X,Y: a point on the side to build on (turns 作成側自動 off)");
     c.baseline->add_option("--a", o.sideA, "side a in table units (a辺)");
     c.baseline->add_option("--b", o.sideB, "side b in table units (b辺)");
     c.baseline->add_flag("--swap", o.swap, "then exchange the sides (a-b反転)");
@@ -548,7 +680,12 @@ Commands DefineCommands(CLI::App& app, Options& o) {
     c.move->add_option("--window", o.window, "X1,Y1,X2,Y2: selects the mark's text and circle")
         ->required();
     c.move->add_option("--to", o.to, "X,Y: where the mark's centre goes")->required();
-    c.move->add_flag("--no-leader", o.noLeader, "join with a plain line instead of a leader");
+    CLI::Option* leader =
+        c.move->add_flag("--leader", o.leader, "join with a leader (矢印), whatever the settings");
+    CLI::Option* noLeader =
+        c.move->add_flag("--no-leader", o.noLeader,
+                         "join with a plain line instead of a leader, whatever the settings");
+    leader->excludes(noLeader);
     c.move->add_option("--arrow", o.arrow, "arrow size (矢印)");
 
     c.length = app.add_subcommand(
@@ -584,6 +721,23 @@ embedded::InputAnswer WindowAnswer(const std::string& text, const char* what) {
     return embedded::InputAnswer::Window({c[0], c[1], 0.0}, {c[2], c[3], 0.0});
 }
 
+std::array<Point3, 2> Corners(const embedded::InputAnswer& window) {
+    return {window.first, window.second};
+}
+
+// Gives a check box back the state it had, when an option changed it for one step only.
+class CheckBoxRestore {
+public:
+    explicit CheckBoxRestore(TCheckBox& box) : box_(box), checked_(box.Checked()) {}
+    ~CheckBoxRestore() { box_.SetChecked(checked_); }
+    CheckBoxRestore(const CheckBoxRestore&) = delete;
+    CheckBoxRestore& operator=(const CheckBoxRestore&) = delete;
+
+private:
+    TCheckBox& box_;
+    bool checked_;
+};
+
 // One command of the tool on the session's drawing: its settings, its buttons pressed with its
 // picks, and what it prints.
 void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ostream& out) {
@@ -600,21 +754,30 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         TButton& button = c.split->parsed()       ? form.Button12
                           : c.automatic->parsed() ? form.Button10
                                                   : form.Button6;
-        session.Press(button, {InputAnswer::Point(ParsePoint(o.at, "--at"))});
+        const Point3 at = ParsePoint(o.at, "--at");
+        session.ZoomTo({{at}, {}});
+        session.Press(button, {InputAnswer::Point(at)});
     } else if (c.group->parsed()) {
         const InputAnswer selection =
             o.all ? InputAnswer::Window({-1e300, -1e300, 0}, {1e300, 1e300, 0})
                   : WindowAnswer(o.window, "--window");
+        session.ZoomTo(o.all ? Work{} : Work{{}, {Corners(selection)}});
         session.Press(form.Button13, {selection, InputAnswer::Enter()});
     } else if (c.twoSides->parsed()) {
-        session.Press(form.Button8, {InputAnswer::Point(ParsePoint(o.picks.at(0), "--pick")),
-                                     InputAnswer::Point(ParsePoint(o.picks.at(1), "--pick"))});
+        const Point3 first = ParsePoint(o.picks.at(0), "--pick");
+        const Point3 second = ParsePoint(o.picks.at(1), "--pick");
+        session.ZoomTo({{first, second}, {}});
+        session.Press(form.Button8, {InputAnswer::Point(first), InputAnswer::Point(second)});
     } else if (c.table->parsed()) {
         std::vector<InputAnswer> answers;
+        // Without --select every number of the drawing is taken, whatever "AllData" says.
+        form.CheckBox2.SetChecked(o.select.empty());
         if (!o.select.empty()) {
-            form.CheckBox2.SetChecked(false);
             answers.push_back(WindowAnswer(o.select, "--select"));
             answers.push_back(InputAnswer::Enter());
+            session.ZoomTo({{}, {Corners(answers.front())}});
+        } else {
+            session.ZoomTo({});
         }
         answers.push_back(InputAnswer::Point(ParsePoint(o.at, "--at")));
         session.Press(form.Button3, answers);
@@ -632,24 +795,41 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
     } else if (c.baseline->parsed()) {
         SetNumberText(form.Edit1, o.sideA, "--a", "A_Hen");
         SetNumberText(form.Edit2, o.sideB, "--b", "B_Hen");
-        std::vector<InputAnswer> answers = {InputAnswer::Point(ParsePoint(o.pick, "--pick"))};
+        const CheckBoxRestore restore(form.CheckBox1);
+        Work work{{ParsePoint(o.pick, "--pick")}, {}};
+        std::vector<InputAnswer> answers = {InputAnswer::Point(work.picks.front())};
         if (!o.side.empty()) {
-            answers.push_back(InputAnswer::Point(ParsePoint(o.side, "--side")));
+            // A side given on the command line is the side: 作成側自動 is off for this run.
+            form.CheckBox1.SetChecked(false);
+            const Point3 side = ParsePoint(o.side, "--side");
+            answers.push_back(InputAnswer::Point(side));
+            work.boxes.push_back({side, side});
         }
+        session.ZoomTo(work);
         session.Press(form.Button1, answers);
         if (o.swap) {
             session.Press(form.Button9, {});
         }
     } else if (c.rotate->parsed()) {
         SetNumberText(form.Edit13, o.angle, "--angle", "Kakudo");
-        session.Press(form.Button2, {InputAnswer::Point(ParsePoint(o.pick, "--pick"))});
+        const Point3 pick = ParsePoint(o.pick, "--pick");
+        session.ZoomTo({{pick}, {}});
+        session.Press(form.Button2, {InputAnswer::Point(pick)});
     } else if (c.move->parsed()) {
         SetNumberText(form.Edit14, o.arrow, "--arrow", "Yajirusi");
-        form.CheckBox3.SetChecked(!o.noLeader);
-        session.Press(form.Button5, {WindowAnswer(o.window, "--window"), InputAnswer::Enter(),
-                                     InputAnswer::Point(ParsePoint(o.to, "--to"))});
+        // The "Leader" setting holds unless an option says otherwise, for this step only.
+        const CheckBoxRestore restore(form.CheckBox3);
+        if (o.leader || o.noLeader) {
+            form.CheckBox3.SetChecked(o.leader);
+        }
+        const InputAnswer window = WindowAnswer(o.window, "--window");
+        const Point3 to = ParsePoint(o.to, "--to");
+        session.ZoomTo({{}, {Corners(window), {to, to}}});
+        session.Press(form.Button5, {window, InputAnswer::Enter(), InputAnswer::Point(to)});
     } else if (c.length->parsed()) {
-        session.Press(form.Button11, {InputAnswer::Point(ParsePoint(o.pick, "--pick"))});
+        const Point3 pick = ParsePoint(o.pick, "--pick");
+        session.ZoomTo({{pick}, {}});
+        session.Press(form.Button11, {InputAnswer::Point(pick)});
     }
     PrintSummary(Summarize(session.Drawing(), before), out);
 }
@@ -764,8 +944,8 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
             throw UsageError(where + e.what());
         } catch (const OutputPathError& e) {
             throw OutputPathError(where + e.what(), e.ExitStatus());
-        } catch (const CommandFailed&) {
-            throw DrawingError(where + "the step failed");
+        } catch (const CommandFailed& e) {
+            throw DrawingError(where + (*e.what() != '\0' ? e.what() : "the step failed"));
         }
     }
 }
@@ -863,7 +1043,10 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     } catch (const DrawingError& e) {
         err << "velmo: " << EscapeControls(e.what()) << '\n';
         return kExitFailed;
-    } catch (const CommandFailed&) {
+    } catch (const CommandFailed& e) {
+        if (*e.what() != '\0') {
+            err << "velmo: " << e.what() << '\n';
+        }
         return kExitFailed;
     }
 }

@@ -142,7 +142,7 @@ std::optional<std::string> LayerNameForCommandLine(std::string_view layer) {
     return name;
 }
 
-void BuildBaselineTriangle(Document& drawing, const TAcadPoint& pick, const TAcadPoint& start,
+bool BuildBaselineTriangle(Document& drawing, const TAcadPoint& pick, const TAcadPoint& start,
                            const TAcadPoint& end, const BaselineSettings& settings,
                            Desktop& desktop, WindowHandle cadWindow, WindowTransport& transport,
                            NumberMarkSource& marks,
@@ -160,16 +160,16 @@ void BuildBaselineTriangle(Document& drawing, const TAcadPoint& pick, const TAca
     const auto build = [&] {
         if (AreaFromSides(base, fromStart, fromEnd) <= 0) {
             Inform(desktop, cadWindow, "三角が作成できません．");
-            return;
+            return false;
         }
         const auto side = ChooseSide(drawing, pick, angle, half, settings.autoSide);
         if (!side) {
-            return;
+            return false;
         }
         TAcadPoint r1;
         TAcadPoint r2;
         if (TriangleApexes(start, end, fromStart, fromEnd, r1, r2) != 2) {
-            return;
+            return false;
         }
         const TAcadTriangle triangle{start, end, NearerApex(r1, r2, *side)};
         const TextAngles angles = ReadTextAngles(drawing);
@@ -180,12 +180,14 @@ void BuildBaselineTriangle(Document& drawing, const TAcadPoint& pick, const TAca
         AnnotateTriangle(drawing, triangle.p1, triangle.p2, triangle.p3,
                          settings.measure.textHeight, settings.measure.scale, angles,
                          settings.measure.threeSides, settings.measure.annotation, marks);
+        return true;
     };
-    build();
+    const bool done = build();
 
     if (const auto layer = LayerNameForCommandLine(currentLayer)) {
         transport.TypeIntoCommandLine("\x1b_CLAYER " + *layer + "\r");
     }
+    return done;
 }
 
 std::optional<TAcadPoint> ExchangedApex(const TAcadTriangle& last) {

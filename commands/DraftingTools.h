@@ -51,8 +51,10 @@ std::optional<std::string> LayerNameForCommandLine(std::string_view layer);
 // exchange. `built` is told the triangle
 // (start, end, apex) just before it is annotated. Sides that form no triangle with the baseline
 // are reported in a message box. On every path that ends without an error the layer that was
-// current at the start is made current again through the command line.
-void BuildBaselineTriangle(Document& drawing, const TAcadPoint& pick, const TAcadPoint& start,
+// current at the start is made current again through the command line. Gives true when the
+// triangle was built: false after the message, a cancelled side prompt or sides that give no
+// apex.
+bool BuildBaselineTriangle(Document& drawing, const TAcadPoint& pick, const TAcadPoint& start,
                            const TAcadPoint& end, const BaselineSettings& settings,
                            Desktop& desktop, WindowHandle cadWindow, WindowTransport& transport,
                            NumberMarkSource& marks,

@@ -125,7 +125,7 @@ void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>&
     }
 }
 
-void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
+bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
                  const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks) {
     const DocumentPtr drawing = application.FetchActiveDrawing();
     EnsureMeasureLayers(*drawing, settings.annotation);
@@ -156,6 +156,7 @@ void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate
         AnnotateSplitTriangles(*drawing, split.triangles, settings, angles, marks);
     }
     desktop.BringToFront(application.FetchMainWindow());
+    return !outline.empty() && !failed;
 }
 
 bool CollectSegmentGroup(SelectionSet& selection) {
@@ -183,7 +184,7 @@ bool CollectSegmentGroup(SelectionSet& selection) {
     return !AcadLineBlks().empty() || !LwpBlks().empty();
 }
 
-void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
+bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
                          WindowHandle cadWindow, SplitNumberSource& marks) {
     EnsureMeasureLayers(drawing, settings.annotation);
     const TextAngles angles = ReadTextAngles(drawing);
@@ -192,7 +193,7 @@ void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
     }
     if (AcadLineBlks().empty()) {
         Inform(desktop, cadWindow, kCaptionIj, "線分またはポリラインではありません．.");
-        return;
+        return false;
     }
     std::vector<TAcadLine> segments;
     for (const TAcadLineBlk& record : AcadLineBlks()) {
@@ -200,7 +201,7 @@ void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
     }
     const std::size_t m = segments.size();
     if (m < 3) {
-        return;
+        return false;
     }
     const auto joins = [](const TAcadPoint& p, const TAcadPoint& q) {
         return PointDistance(p, q) < kJoinTolerance;
@@ -241,10 +242,12 @@ void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
             }
         }
     }
-    if (!triangles.empty()) {
-        AnnotateSplitTriangles(drawing, triangles, settings, angles, marks);
-        desktop.BringToFront(cadWindow);
+    if (triangles.empty()) {
+        return false;
     }
+    AnnotateSplitTriangles(drawing, triangles, settings, angles, marks);
+    desktop.BringToFront(cadWindow);
+    return true;
 }
 
 std::optional<PolylineSegment> PickPolylineSegment(Document& drawing, LwPolyline& polyline,
@@ -302,7 +305,7 @@ std::optional<TAcadLine> ReadPickedSide(Document& drawing, const EntityPtr& enti
     return std::nullopt;
 }
 
-void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
+bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
                      const MeasureSettings& settings, Desktop& desktop, WindowHandle cadWindow,
                      NumberMarkSource& marks) {
     const AnnotationSettings& style = settings.annotation;
@@ -319,7 +322,7 @@ void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine&
     if ((d1 > kCornerTolerance && d2 > kCornerTolerance) ||
         (d3 > kCornerTolerance && d4 > kCornerTolerance)) {
         Inform(desktop, cadWindow, kCaptionAcad, "2 線分の端点がつながっていません．");
-        return;
+        return false;
     }
     const TAcadPoint far1 = d2 > d1 ? side1.ed : side1.st;
     const TAcadPoint far2 = d4 > d3 ? side2.ed : side2.st;
@@ -351,6 +354,7 @@ void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine&
                         style.textLayer);
     }
     marks.Advance();
+    return true;
 }
 
 }  // namespace velmo

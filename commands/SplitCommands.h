@@ -56,8 +56,8 @@ void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>&
 
 // Traces the region around `pick`, cuts it into triangles by the settings' split method drawing
 // each diagonal on the side layer, and with `annotate` labels and numbers them. The CAD window
-// comes to the front at the end.
-void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
+// comes to the front at the end. Gives false when no outline was traced or the split failed.
+bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
                  const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks);
 
 // Reads the selected lines and light-weight polylines into the record lists of the polyline
@@ -65,7 +65,8 @@ void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate
 bool CollectSegmentGroup(SelectionSet& selection);
 
 // Finds every triangle whose three sides are among the collected segments and annotates them.
-void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
+// Gives false when it found none.
+bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
                          WindowHandle cadWindow, SplitNumberSource& marks);
 
 // The segment of `polyline` nearest to `pick` on which the perpendicular from `pick` has its
@@ -85,8 +86,8 @@ std::optional<TAcadLine> ReadPickedSide(Document& drawing, const EntityPtr& enti
                                         const Point3& pick);
 
 // Measures the triangle whose two sides were picked: draws the third side between their far
-// ends, labels and numbers it, and moves the No. box on.
-void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
+// ends, labels and numbers it, and moves the No. box on. Gives false when the sides do not meet.
+bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
                      const MeasureSettings& settings, Desktop& desktop, WindowHandle cadWindow,
                      NumberMarkSource& marks);
 

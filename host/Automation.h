@@ -187,6 +187,8 @@ public:
     virtual void EraseEntity() = 0;
     virtual ObjectId ReadObjectId() = 0;
     virtual void AssignLayer(const std::string& layer) = 0;
+    // The name of the entity's layer.
+    virtual std::string ReadLayer() = 0;
     virtual void RotateEntity(const Point3& base, double radians) = 0;
     virtual void RefreshEntity() = 0;
     virtual std::string ReadClassName() = 0;
@@ -233,6 +235,7 @@ public:
     // Changes the alignment and keeps the text where it stands.
     virtual void WriteAlignment(int alignment) = 0;
     virtual void WriteRotation(double radians) = 0;
+    virtual double ReadRotation() = 0;
     virtual Point3 ReadAlignmentPoint() = 0;
     virtual void WriteAlignmentPoint(const Point3& point) = 0;
     virtual Point3 ReadInsertionPoint() = 0;

@@ -12,7 +12,7 @@ namespace velmo {
 
 namespace {
 
-constexpr int kRecordDecimals = 8;
+constexpr int kExportDecimals = 8;
 
 // The decimal integer `text` stands for, or 0 when it is not one (empty, letters, a fraction,
 // a value beyond int).
@@ -31,8 +31,24 @@ int IntegerOrZero(std::string_view text) {
 std::string FormatAreaRecord(const std::string& number, const std::array<double, 3>& sides) {
     std::string record = number;
     for (double side : sides) {
+        // The shortest plain decimal that reads back as the same double.
+        char buffer[400];
+        const auto [end, ec] =
+            std::to_chars(buffer, buffer + sizeof buffer, side, std::chars_format::fixed);
+        if (ec != std::errc{}) {
+            throw std::invalid_argument("a side length cannot be written");
+        }
         record += ',';
-        record += FormatFixed(side, kRecordDecimals);
+        record.append(buffer, end);
+    }
+    return record;
+}
+
+std::string FormatAreaExportRecord(const std::string& number, const std::array<double, 3>& sides) {
+    std::string record = number;
+    for (double side : sides) {
+        record += ',';
+        record += FormatFixed(side, kExportDecimals);
     }
     return record;
 }

@@ -2,8 +2,14 @@
 
 // The area data of a drawing: one record per number text that carries the triangle data tag,
 // "number,a,b,c" with the text's string unchanged and the three side lengths of the tag in
-// drawing units with eight decimals. The area table and the search for the highest number read
-// the drawing through these records, ordered by number.
+// drawing units. The area table and the search for the highest number read the drawing through
+// these records, ordered by number.
+//
+// Inside the tool a record keeps every digit of the tag's lengths, so that the table rounds the
+// very value the side's label rounded and both show the same digits (eight decimals would round
+// 28624.999999996 up to 28625.00000000 and the table would say 28.63 beside a label of 28.62).
+// A record written to a file for another program keeps the eight decimals that such programs
+// read: FormatAreaExportRecord.
 
 #include "host/Automation.h"
 
@@ -14,9 +20,12 @@
 
 namespace velmo {
 
-// The record of one triangle: `number` as it stands, then the lengths with eight decimals and
-// "." whatever the locale.
+// The record of one triangle: `number` as it stands, then each length as the shortest plain
+// decimal that reads back as the same double, "." whatever the locale.
 std::string FormatAreaRecord(const std::string& number, const std::array<double, 3>& sides);
+
+// The record as a file for another program holds it: the lengths with eight decimals.
+std::string FormatAreaExportRecord(const std::string& number, const std::array<double, 3>& sides);
 
 // A record taken apart again. The lengths are the last three fields, so a number text that
 // holds a comma itself stays whole.

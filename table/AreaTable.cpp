@@ -239,7 +239,7 @@ AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
     return layout;
 }
 
-void DrawAreaTable(Document& drawing, const std::vector<std::string>& records,
+bool DrawAreaTable(Document& drawing, const std::vector<std::string>& records,
                    const AreaTableSettings& settings, Desktop& desktop) {
     const AreaTableLayout layout = LayoutAreaTable(records, settings);
     const WorkBlock work = CreateWorkBlock(drawing, kWorkBlockPrefix);
@@ -253,10 +253,12 @@ void DrawAreaTable(Document& drawing, const std::vector<std::string>& records,
     }
     const ObjectId before = LastEntityId(drawing);
     RunCommandAndWait(drawing, InsertBlockCommand(work.name), kInsertPauseMs, desktop);
-    if (LastEntityId(drawing) != before) {
-        Point3 placed{};
-        ExplodeLastInsert(drawing, work.name, placed);
+    if (LastEntityId(drawing) == before) {
+        return false;
     }
+    Point3 placed{};
+    ExplodeLastInsert(drawing, work.name, placed);
+    return true;
 }
 
 }  // namespace velmo

@@ -78,8 +78,9 @@ AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
 
 // Lays out the table, assembles it in a fresh work block, and lets the user place it through the
 // CAD's insert command; a placed table is exploded into loose lines and texts. The work block is
-// deleted on every path, also when the user cancels the insertion or a host call fails.
-void DrawAreaTable(Document& drawing, const std::vector<std::string>& records,
+// deleted on every path, also when the user cancels the insertion or a host call fails. Gives
+// false when the user cancelled the insertion.
+bool DrawAreaTable(Document& drawing, const std::vector<std::string>& records,
                    const AreaTableSettings& settings, Desktop& desktop);
 
 }  // namespace velmo

@@ -295,6 +295,8 @@ public:
         ModelCall([&] { dxf::WriteLayer(o, dxf::Document::EntryName(*entry)); });
     }
 
+    std::string ReadLayer() override { return dxf::ReadLayer(Live()); }
+
     void RotateEntity(const Point3& base, double radians) override {
         dxf::Object& o = Live();
         if (!std::isfinite(radians)) {
@@ -443,6 +445,10 @@ public:
             PlaceInsertionPoint(o);
         });
         Drawing().EntityChanged(o);
+    }
+
+    double ReadRotation() override {
+        return dxf::Text(Live()).RotationDegrees() / kDegreesPerRadian;
     }
 
     Point3 ReadAlignmentPoint() override { return ToHost(dxf::Text(Live()).AlignmentPoint()); }

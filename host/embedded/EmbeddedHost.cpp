@@ -1,11 +1,40 @@
 #include "host/embedded/EmbeddedHost.h"
 
+#include "host/embedded/BoundaryTrace.h"
+#include "host/embedded/DxfText.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Session.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmo::embedded {
+
+namespace {
+
+// The search for the work around a point starts with a box this part of the drawing's size and
+// grows it by this factor until it finds something or holds the whole drawing.
+constexpr double kFirstSearchFraction = 1.0 / 64.0;
+constexpr double kSearchGrowth = 4.0;
+
+std::array<Point3, 2> Corners(const PlaneBox& box) {
+    return {Point3{box.min.x, box.min.y, 0.0}, Point3{box.max.x, box.max.y, 0.0}};
+}
+
+// The segments of the lines and polylines whose extents meet `window`: what bounds a region.
+std::vector<PlaneSegment> BoundingSegments(const Session& session, const PlaneBox& window) {
+    std::vector<PlaneSegment> segments;
+    for (dxf::Object* entity : session.index.Candidates(window)) {
+        const std::string_view type = dxf::TrimBlanks(entity->Type());
+        if (type == "LINE" || type == "LWPOLYLINE" || type == "POLYLINE") {
+            const EntityShape& shape = session.index.ShapeOf(*entity);
+            segments.insert(segments.end(), shape.segments.begin(), shape.segments.end());
+        }
+    }
+    return segments;
+}
+
+}  // namespace
 
 EmbeddedHost::EmbeddedHost() = default;
 EmbeddedHost::~EmbeddedHost() = default;
@@ -54,6 +83,56 @@ void EmbeddedHost::SetViewSize(std::optional<double> height) {
     }
     viewSize_ = height;
     ApplySettings();
+}
+
+std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& point) const {
+    Drawing();
+    const Session& session = *session_;
+    const std::optional<PlaneBox> extents = session.index.Extents();
+    if (!extents) {
+        return std::nullopt;
+    }
+    const PlanePoint at{point[0], point[1]};
+    const double size = std::max({extents->Width(), extents->Height(), 1e-9});
+    // The region: traced in a growing window until its outline stays clear of the window's edge.
+    for (double half = size * kFirstSearchFraction;; half *= kSearchGrowth) {
+        const PlaneBox window = PlaneBox{at, at}.Grown(half);
+        const bool whole = window.Contains(*extents);
+        if (const auto traced = TraceBoundary(BoundingSegments(session, window), at)) {
+            const PlaneBox box{traced->min, traced->max};
+            if (whole || (box.min.x > window.min.x && box.min.y > window.min.y &&
+                          box.max.x < window.max.x && box.max.y < window.max.y)) {
+                return Corners(box);
+            }
+        } else if (whole) {
+            break;
+        }
+    }
+    // Else the nearest entity.
+    for (double half = size * kFirstSearchFraction;; half *= kSearchGrowth) {
+        const PlaneBox window = PlaneBox{at, at}.Grown(half);
+        const dxf::Object* nearest = nullptr;
+        double nearestDistance = 0.0;
+        for (dxf::Object* entity : session.index.Candidates(window)) {
+            const EntityShape& shape = session.index.ShapeOf(*entity);
+            if (shape.Empty() || !shape.MeetsBox(window)) {
+                continue;
+            }
+            const double d = shape.DistanceTo(at);
+            if (nearest == nullptr || d < nearestDistance) {
+                nearest = entity;
+                nearestDistance = d;
+            }
+        }
+        if (nearest != nullptr) {
+            if (const auto bounds = session.index.ShapeOf(*nearest).Bounds()) {
+                return Corners(*bounds);
+            }
+        }
+        if (window.Contains(*extents)) {
+            return Corners(*extents);
+        }
+    }
 }
 
 void EmbeddedHost::SetMainWindow(WindowHandle window) {

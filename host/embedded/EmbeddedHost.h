@@ -38,6 +38,7 @@
 #include "host/embedded/DxfWriter.h"
 #include "host/embedded/InputSource.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -75,6 +76,10 @@ public:
     // The height of the view that VIEWSIZE reports (and the pick box follows); nothing for the
     // drawing's own (its active viewport, else its extents).
     void SetViewSize(std::optional<double> height);
+    // What a user works on at `point`, as the two corners of its bounding box: the closed
+    // region around the point that the lines and polylines enclose, else the entity nearest to
+    // it; nothing for an empty drawing. A front end without a view of its own zooms to it.
+    std::optional<std::array<Point3, 2>> WorkExtentsAt(const Point3& point) const;
     // The handle FetchMainWindow gives (any non-zero value when there is no window).
     void SetMainWindow(WindowHandle window);
 

@@ -172,7 +172,8 @@ TEST_F(SettingsFile, StoredMethodSetsTabCaptionAndWidthEdit) {
          {Case{"0", 0}, Case{"1", 1}, Case{"5", 1}, Case{"-1", 1}, Case{"abc", 0}}) {
         TForm1& f = StartWith(std::string("[LT_Velmo]\r\nKyuuseki=") + c.stored + "\r\n");
         EXPECT_EQ(f.RadioGroup1.ItemIndex(), c.item) << c.stored;
-        EXPECT_EQ(f.TabSheet2.Caption(), c.item == 1 ? " 三斜" : " ﾍﾞﾙﾓ") << c.stored;
+        // The three-sides method keeps the designed caption with its trailing blank.
+        EXPECT_EQ(f.TabSheet2.Caption(), c.item == 1 ? " 三斜" : " ﾍﾞﾙﾓ ") << c.stored;
         EXPECT_EQ(f.Edit20.Enabled(), c.item == 1) << c.stored;
         EXPECT_EQ(f.Edit11.Enabled(), c.item == 0) << c.stored;
     }
@@ -194,6 +195,20 @@ TEST_F(SettingsFile, StoredSplitMethodChoosesTheRegionSplitAndIsWrittenBack) {
                                                                       : "SplitMethod=0\r\n"),
                   std::string::npos);
     }
+}
+
+TEST_F(SettingsFile, MainTabCaptionSurvivesARestart) {
+    Start();
+    EXPECT_EQ(Restart().TabSheet2.Caption(), " ﾍﾞﾙﾓ ");
+
+    // Settings applied over a window in the base-height method switch it back.
+    TForm1& f = StartWith("[LT_Velmo]\r\nKyuuseki=1\r\n");
+    IniFile threeSides;
+    threeSides.WriteString(kToolSection, "Kyuuseki", "0");
+    f.ApplySettings(threeSides);
+    EXPECT_EQ(f.RadioGroup1.ItemIndex(), 0);
+    EXPECT_TRUE(f.Edit11.Enabled());
+    EXPECT_FALSE(f.Edit20.Enabled());
 }
 
 TEST_F(SettingsFile, InvalidOrOutOfRangeValues) {

@@ -170,9 +170,10 @@ TEST_F(VelmoButtons, FloorPlanRoomsGiveNoTriangleWithoutArea) {
 TEST_F(VelmoButtons, APointOutsideTheParcelIsReported) {
     const fs::path result = folder_ / "out.dxf";
     ASSERT_EQ(Run({"split", drawing_.string(), "--at", "90000,90000", "-o", result.string()}),
-              kExitDone);
+              kExitFailed);
     EXPECT_EQ(err_.str(), "Acad_Velmo: 境界を作成できません．\n");
-    EXPECT_EQ(out_.str(), "triangles: 0, numbers: none, labels: 0, lines: 0\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(fs::exists(result));
 }
 
 TEST_F(VelmoButtons, TableAndNextNumberFollowTheMeasuredParcel) {

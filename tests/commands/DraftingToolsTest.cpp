@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <numbers>
 #include <set>
 
 namespace velmo {
@@ -656,6 +657,40 @@ TEST_F(LengthWriting, LabelStandsOnThePickedLineOnce) {
     host.input->PushPoint(P(300, 0));
     form.Button11.Click();
     EXPECT_EQ(Labels(before).size(), 1u) << "the probe finds the first label";
+}
+
+TEST_F(LengthWriting, OnlyALengthLabelOfTheSideKeepsANewOneAway) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* layer;
+        double degrees;  // the side runs at 0°
+        bool written;
+    };
+    for (const Case& c : {
+             Case{"a lot's name along the side", "123番4", "H_TEXT", 0, true},
+             Case{"a number across the side", "28.62", "H_TEXT", 90, true},
+             Case{"a number on another layer", "28.62", "注記", 0, true},
+             Case{"a number with a unit", "28.62m", "H_TEXT", 0, true},
+             Case{"a length label", "28.62", "H_TEXT", 0, false},
+             Case{"a length label turned half round", "28.62", "H_TEXT", 180, false},
+             Case{"a length label, layer named in other case", "1", "h_text", 0, false},
+         }) {
+        Load(embedded::test::ReadDrawing());
+        EnsureLayer(*host.doc, "H_TEXT");
+        EnsureLayer(*host.doc, c.layer);
+        host.Model()->CreateLine(P(0, 0), P(30000, 0));
+        const TextPtr text = host.Model()->CreateText(c.text, P(15000, 0), 300);
+        text->WriteAlignment(kAlignBottomCenter);
+        text->WriteAlignmentPoint(P(15000, 0));
+        text->WriteRotation(c.degrees * std::numbers::pi / 180);
+        text->AssignLayer(c.layer);
+        const std::set<std::uint64_t> before = ModelIds();
+        host.input->PushPoint(P(10000, 0));
+        form.Button11.Click();
+        EXPECT_TRUE(form.LastOutcome().done) << c.what;
+        EXPECT_EQ(Labels(before).size(), c.written ? 1u : 0u) << c.what;
+    }
 }
 
 TEST_F(LengthWriting, PolylineGivesThePickedSegmentAndNeedsTwoSegments) {

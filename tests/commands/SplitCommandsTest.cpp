@@ -341,6 +341,34 @@ TEST_F(SplitCommands, TwoSidesDrawTheThirdAndMeasureTheTriangle) {
     EXPECT_EQ(host.doc->ReadSysVar("SNAPMODE").ToInt(), 1);
 }
 
+TEST_F(SplitCommands, ThirdSideIsDrawnBesideAParallelLineWhateverTheView) {
+    double x = 0;  // each view measures its own triangle, 100000 to the right of the last
+    for (const double view : {6000.0, 60000.0, 500000.0}) {
+        host.Model()->CreateLine(P(x, 0), P(x + 40000, 0));
+        host.Model()->CreateLine(P(x + 40000, 30000), P(x, 0));
+        host.Model()->CreateLine(P(x + 40400, 0), P(x + 40400, 30000));  // 400 beside
+        host.host.SetViewSize(view);
+        // The sides are picked away from their midpoints, where their labels will stand.
+        const auto pickSides = [&] {
+            host.input->PushPoint(P(x + 10000, 0));
+            host.input->PushPoint(P(x + 10000, 7500));
+            form.Button8.Click();
+            ASSERT_TRUE(form.LastOutcome().done) << form.LastOutcome().reason;
+        };
+        Remember();
+        pickSides();
+        const Written w = Collect();
+        ASSERT_EQ(w.lines.size(), 1u) << "view " << view;
+        EXPECT_EQ(ToHostPoint(w.lines[0].first.st), P(x + 40000, 0));
+        EXPECT_EQ(ToHostPoint(w.lines[0].first.ed), P(x + 40000, 30000));
+        // The side drawn now lies there: a second run does not draw it again.
+        Remember();
+        pickSides();
+        EXPECT_TRUE(Collect().lines.empty()) << "view " << view;
+        x += 100000;
+    }
+}
+
 TEST_F(SplitCommands, TwoSidesThatDoNotMeetAreReported) {
     host.Model()->CreateLine(P(0, 0), P(4000, 4000));
     host.Model()->CreateLine(P(0, 4000), P(4000, 0));

@@ -34,13 +34,24 @@ std::vector<std::string> RecordsOf(std::initializer_list<const char*> numbers) {
     return records;
 }
 
-TEST(AreaData, RecordHoldsTheNumberTextAndEightDecimals) {
+TEST(AreaData, RecordHoldsTheNumberTextAndLengthsThatReadBackExactly) {
     EXPECT_EQ(FormatAreaRecord("12", {3000, 4000.125, 1.0 / 3}),
-              "12,3000.00000000,4000.12500000,0.33333333");
+              "12,3000,4000.125,0.3333333333333333");
+    // Eight decimals would turn the first into 28625.00000000 and the table would round it up.
+    for (const double side : {28624.999999996, 1e-9, 123456789.98765432, 0.1 + 0.2}) {
+        const AreaRecord split = SplitAreaRecord(FormatAreaRecord("1", {side, side, side}));
+        EXPECT_EQ(std::stod(split.sides[0]), side) << split.sides[0];
+        EXPECT_EQ(split.sides[0].find('e'), std::string::npos) << "plain notation";
+    }
     const AreaRecord split = SplitAreaRecord(FormatAreaRecord("1,2", {1, 2, 3}));
     EXPECT_EQ(split.number, "1,2") << "a comma in the number text stays in the number";
-    EXPECT_EQ(split.sides, (std::array<std::string, 3>{"1.00000000", "2.00000000", "3.00000000"}));
+    EXPECT_EQ(split.sides, (std::array<std::string, 3>{"1", "2", "3"}));
     EXPECT_THROW(SplitAreaRecord("1,2,3"), std::invalid_argument);
+}
+
+TEST(AreaData, ExportRecordKeepsEightDecimals) {
+    EXPECT_EQ(FormatAreaExportRecord("12", {3000, 4000.125, 1.0 / 3}),
+              "12,3000.00000000,4000.12500000,0.33333333");
 }
 
 TEST(AreaData, SortsByNumberNotByText) {

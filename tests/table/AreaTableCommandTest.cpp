@@ -258,13 +258,20 @@ TEST_F(AreaTableCommand, WithoutAllDataOnlyThePickedNumbersCount) {
     EXPECT_EQ(texts[5], "2");
     EXPECT_EQ(texts.size(), 5u + 5u + 4u) << "one row";
 
-    // Picking nothing, or cancelling the pick, ends the command silently.
+    // Picking nothing ends the command without a table; Escape ends it as it ends 群選択's
+    // selection, the cancel going on to the application's error box.
     const std::set<std::uint64_t> after = ModelIds();
-    host.input->PushEscape();
+    host.input->PushWindow(P(50000, 50000), P(60000, 60000));
+    host.input->PushEnter();
     form.Button3.Click();
+    EXPECT_FALSE(form.LastOutcome().done);
+    host.input->PushEscape();
+    EXPECT_THROW(form.Button3.Click(), HostCancelled);
+    EXPECT_FALSE(form.LastOutcome().done);
+    host.input->PushEscape();
+    EXPECT_THROW(form.Button13.Click(), HostCancelled);
     EXPECT_EQ(ModelIds(), after);
     EXPECT_TRUE(windows.messageBoxes.empty());
-    EXPECT_TRUE(windows.errorBoxes.empty());
 }
 
 TEST_F(AreaTableCommand, ClearsTheBaselineRecordAndDisablesTheExchange) {
