@@ -17,9 +17,6 @@ namespace velmo {
 
 namespace {
 
-// A line passes through a point when it comes within this of it in x and in y, the tolerance
-// at which two points of an outline are the same point.
-constexpr double kPointTolerance = static_cast<double>(ear_split::kMatchTolerance);
 // A text stands along a side when its direction is the side's within this, either way round.
 constexpr double kAlongTolerance = static_cast<double>(kPi / 180.0L);
 
@@ -146,8 +143,9 @@ void DrawSideLine(Document& drawing, const TAcadPoint& a, const TAcadPoint& b, b
         // A pick box would follow the view and catch a line that merely runs nearby; the
         // midpoint is looked for at the point tolerance instead.
         const TAcadPoint mid = MidPoint(a, b);
-        const TAcadPoint low{mid.x - kPointTolerance, mid.y - kPointTolerance, mid.z};
-        const TAcadPoint high{mid.x + kPointTolerance, mid.y + kPointTolerance, mid.z};
+        const long double tolerance = kPointTolerance;
+        const TAcadPoint low{mid.x - tolerance, mid.y - tolerance, mid.z};
+        const TAcadPoint high{mid.x + tolerance, mid.y + tolerance, mid.z};
         TempSelectionSet set(drawing);
         set->ClearSet();
         set->SelectByMode(kSelectCrossing, ToHostPoint(low), ToHostPoint(high),
