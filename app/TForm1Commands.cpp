@@ -6,6 +6,8 @@
 #include "app/TForm1.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
+#include "table/AreaData.h"
+#include "table/AreaTable.h"
 
 #include <optional>
 
@@ -52,11 +54,29 @@ MeasureSettings TForm1::ReadMeasureSettings() {
     settings.annotation.textLayer = Edit12.Text();
     settings.annotation.sideLayer = Edit15.Text();
     settings.annotation.heightLayer = Edit19.Text();
+    const AreaTableSettings table = ReadTableRounding();
+    // The triangle goes the way the table takes it: as its area data record.
+    settings.writtenArea = [table](const std::array<double, 3>& sides) {
+        const AreaTableRow row =
+            AreaTableRowOf(SplitAreaRecord(FormatAreaRecord("", sides)).sides, table);
+        return WrittenArea{row.value, row.area};
+    };
     return settings;
+}
+
+AreaTableSettings TForm1::ReadTableRounding() {
+    AreaTableSettings table;
+    table.threeSides = RadioGroup1.ItemIndex() != 1;
+    table.scale = TextToNumber(Edit8.Text());
+    table.length = {Keta1, Marume1};
+    table.area = {keta2, Marume2};
+    table.total = {keta3, Marume3};
+    return table;
 }
 
 void TForm1::Button10Click(TObject& Sender) {
     const bool annotate = &Sender != &Button12;
+    report_ = {};
     if (!IsHostRunning()) {
         return;
     }
@@ -77,10 +97,11 @@ void TForm1::SplitRegion(Application& application, const TAcadPoint& pick, bool 
     if (!IsHostRunning()) {
         return;
     }
-    velmo::SplitRegion(application, pick, annotate, settings, windows_, marks_);
+    velmo::SplitRegion(application, pick, annotate, settings, windows_, marks_, &report_);
 }
 
 void TForm1::Button13Click(TObject&) {
+    report_ = {};
     if (!IsHostRunning()) {
         return;
     }
@@ -99,10 +120,12 @@ void TForm1::MeasureSegmentGroup(Application& application) {
         return;
     }
     const DocumentPtr drawing = application.FetchActiveDrawing();
-    velmo::MeasureSegmentGroup(*drawing, settings, windows_, application.FetchMainWindow(), marks_);
+    velmo::MeasureSegmentGroup(*drawing, settings, windows_, application.FetchMainWindow(), marks_,
+                               &report_);
 }
 
 void TForm1::Button8Click(TObject&) {
+    report_ = {};
     if (!IsHostRunning()) {
         return;
     }
@@ -135,7 +158,7 @@ void TForm1::MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TA
         return;
     }
     velmo::MeasureTwoSides(drawing, side1, side2, settings, windows_,
-                           SharedApplication()->FetchMainWindow(), marks_);
+                           SharedApplication()->FetchMainWindow(), marks_, &report_);
 }
 
 }  // namespace velmo

@@ -41,6 +41,8 @@ std::optional<std::string> QuotedPathForCommandLine(const std::filesystem::path&
 }  // namespace
 
 void TForm1::Button3Click(TObject&) {
+    tableReport_ = {};
+    tableArea_ = 0.0;
     if (!IsHostRunning()) {
         return;
     }
@@ -72,6 +74,15 @@ void TForm1::Button3Click(TObject&) {
         return;
     }
     SortAreaData(records);
+    if (checkTableOutlines_) {
+        const AreaTableSettings table = ReadTableRounding();
+        tableReport_ = MeasureNumberOutlines(*drawing, *selection, TextToNumber(Edit6.Text()),
+                                             table.scale, windows_);
+        tableArea_ = 0.0;
+        for (const std::string& record : records) {
+            tableArea_ += AreaTableRowOf(SplitAreaRecord(record).sides, table).area;
+        }
+    }
     DrawAreaTable(*drawing, records);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/IniFile.h"
 #include "app/NumberText.h"
+#include "app/Rounding.h"
 #include "app/TForm1.h"
 #include "cli/ConsoleWindowSystem.h"
 #include "host/AtomicFile.h"
@@ -205,6 +206,105 @@ void PrintSummary(const RunSummary& s, std::ostream& out) {
     out << ", labels: " << s.labels << ", lines: " << s.lines << '\n';
 }
 
+// A number of the report with `digits` decimals; one that rounds to zero carries no sign.
+std::string ReportNumber(double value, int digits) {
+    const std::string text = FormatFixed(value, digits);
+    return text.find_first_not_of("-0.") == std::string::npos ? FormatFixed(0.0, digits) : text;
+}
+
+std::string NumberList(const std::vector<std::string>& numbers) {
+    std::string list;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        list += (i == 0 ? "" : ", ") + numbers[i];
+    }
+    return list;
+}
+
+std::string TriangleName(const ReportedTriangle& t, std::size_t index) {
+    return t.number ? "triangle " + std::to_string(*t.number)
+                    : "triangle " + std::to_string(index + 1) + " of the split";
+}
+
+// The cross-check of a measuring command: on `out` the outline's area by coordinates, the
+// triangles' areas as the table writes them and their difference; on `err` the warnings.
+void PrintMeasureReport(const MeasureReport& r, int digits, std::ostream& out, std::ostream& err) {
+    if (r.openEnd) {
+        err << "velmo: the outline is open near "
+            << ReportNumber(static_cast<double>(r.openEnd->x), 4) << ","
+            << ReportNumber(static_cast<double>(r.openEnd->y), 4) << '\n';
+    }
+    if (!r.outlineArea && r.triangles.empty()) {
+        return;
+    }
+    const auto number = [&](double v) { return ReportNumber(v, digits); };
+    if (r.outlineArea) {
+        out << "outline area (coordinate method): " << number(*r.outlineArea) << '\n';
+        if (!r.arcs.empty()) {
+            out << "arc segments: " << number(r.ArcsArea()) << " (" << r.arcs.size()
+                << (r.arcs.size() == 1 ? " arc" : " arcs")
+                << "), true area: " << number(r.TrueArea()) << '\n';
+        }
+    }
+    if (!r.triangles.empty()) {
+        out << "triangles (as in the table): " << number(r.TrianglesArea());
+        if (r.outlineArea) {
+            out << ", difference: " << number(r.TrianglesArea() - *r.outlineArea) << '\n';
+        } else {
+            out << " (no traced outline: the triangles' own sum)\n";
+        }
+    }
+    if (!r.arcs.empty()) {
+        err << "velmo: warning: the triangles cover the chords only; the arcs' segments "
+            << number(r.ArcsArea()) << " make the true area " << number(r.TrueArea()) << '\n';
+    }
+    for (std::size_t i = 0; i < r.triangles.size(); ++i) {
+        const ReportedTriangle& t = r.triangles[i];
+        if (t.smallestAngle < kNarrowAngleDegrees) {
+            err << "velmo: warning: " << TriangleName(t, i) << " has a smallest angle of "
+                << ReportNumber(t.smallestAngle, 1)
+                << "°; --split angles splits with the widest angles\n";
+        }
+        if (!t.written.text.empty() && t.written.area == 0.0) {
+            err << "velmo: warning: " << TriangleName(t, i) << " is written with the area "
+                << t.written.text << '\n';
+        }
+    }
+    if (!r.earlierNumbers.empty()) {
+        err << "velmo: warning: the region already holds the number"
+            << (r.earlierNumbers.size() == 1 ? " " : "s ") << NumberList(r.earlierNumbers)
+            << ": it was measured before, and the table counts every number\n";
+    }
+}
+
+// The table's cross-check: the coordinate-method total of the regions around its numbers against
+// the table's area.
+void PrintTableReport(const NumberOutlinesReport& r, double tableArea, int digits,
+                      std::ostream& out, std::ostream& err) {
+    if (!r.checked) {
+        return;
+    }
+    if (r.outlines.empty()) {
+        out << "outlines around the numbers: none closed\n";
+    } else {
+        out << "outlines around the numbers (coordinate method): " << ReportNumber(r.Area(), digits)
+            << " in " << r.outlines.size() << (r.outlines.size() == 1 ? " outline" : " outlines")
+            << "; table: " << ReportNumber(tableArea, digits)
+            << ", difference: " << ReportNumber(tableArea - r.Area(), digits) << '\n';
+    }
+    for (const NumberOutline& o : r.outlines) {
+        if (o.numbers.size() > 1) {
+            err << "velmo: warning: the numbers " << NumberList(o.numbers)
+                << " stand in one region: the table counts its area " << o.numbers.size()
+                << " times\n";
+        }
+    }
+    if (!r.outside.empty()) {
+        err << "velmo: warning: " << (r.outside.size() == 1 ? "number " : "numbers ")
+            << NumberList(r.outside) << (r.outside.size() == 1 ? " stands" : " stand")
+            << " in no closed outline\n";
+    }
+}
+
 // Gives the tool window its settings: the file, then each KEY=VALUE of the command line (not
 // written back), then the method.
 void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
@@ -239,7 +339,7 @@ void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
 class ToolSession {
 public:
     ToolSession(const fs::path& drawing, const ButtonOptions& o, std::ostream& err)
-        : windows_(err), transport_(MakePlatformWindowTransport()), form_(windows_) {
+        : err_(err), windows_(err), transport_(MakePlatformWindowTransport()), form_(windows_) {
         if (!o.settings.empty() && !fs::exists(o.settings)) {
             throw UsageError("settings file " + o.settings + " does not exist");
         }
@@ -261,6 +361,7 @@ public:
 
     TForm1& Form() { return form_; }
     const dxf::Document& Drawing() const { return host_.Drawing(); }
+    std::ostream& Err() { return err_; }
 
     // Settings of the command line for the next presses: KEY=VALUE pairs, the method, the next
     // number.
@@ -303,6 +404,7 @@ public:
     }
 
 private:
+    std::ostream& err_;
     embedded::EmbeddedHost host_;
     std::shared_ptr<embedded::ScriptedInput> input_ = std::make_shared<embedded::ScriptedInput>();
     ConsoleWindowSystem windows_;
@@ -563,6 +665,7 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
             answers.push_back(InputAnswer::Enter());
         }
         answers.push_back(InputAnswer::Point(ParsePoint(o.at, "--at")));
+        form.CheckTableOutlines(true);
         session.Press(form.Button3, answers);
         const auto rows = NewTextRows(session.Drawing(), before);
         for (const auto& row : rows) {
@@ -574,6 +677,8 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         if (!o.csv.empty()) {
             WriteCsv(o.csv, rows);
         }
+        PrintTableReport(form.LastTableReport(), form.LastTableArea(), form.AreaRounding().digits,
+                         out, session.Err());
         return;
     } else if (c.baseline->parsed()) {
         SetNumberText(form.Edit1, o.sideA, "--a");
@@ -598,6 +703,11 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         session.Press(form.Button11, {InputAnswer::Point(ParsePoint(o.pick, "--pick"))});
     }
     PrintSummary(Summarize(session.Drawing(), before), out);
+    if (c.split->parsed() || c.automatic->parsed() || c.one->parsed() || c.group->parsed() ||
+        c.twoSides->parsed()) {
+        PrintMeasureReport(form.LastMeasureReport(), form.AreaRounding().digits, out,
+                           session.Err());
+    }
 }
 
 // The words of one script line: blanks separate them, double quotes keep blanks inside one.

@@ -6,6 +6,7 @@
 // these; they report expected conditions in message boxes and let host errors through.
 
 #include "annotate/Annotate.h"
+#include "commands/MeasureReport.h"
 #include "geometry/AcadCtrl2016.h"
 #include "host/Automation.h"
 #include "host/Desktop.h"
@@ -22,12 +23,33 @@ inline constexpr char kCaptionIj[] = "IJ_Velmo";
 // HostError for a value that is not finite.
 std::string FormatCommandNumber(double value, int decimals);
 
+// The boundary the CAD traced around a point: its vertices and the bulge of each edge (0 for a
+// straight one).
+struct TracedOutline {
+    std::vector<TAcadPoint> outline;
+    std::vector<double> bulges;
+    bool traced = false;  // the CAD made a boundary at all
+};
+
+// Lets the CAD trace the region around `pick` and erases the boundary it made again; without a
+// word when it made none.
+TracedOutline TraceRegionOutline(Document& drawing, const TAcadPoint& pick, Desktop& desktop);
+
+// The regions around the number marks of the tagged texts among `texts`: each is traced from a
+// point just outside the mark's circle (of `markRadius`) and taken when it holds the mark; the
+// same region around several numbers counts once. Areas by the coordinate method, arcs included,
+// divided by `scale` squared.
+NumberOutlinesReport MeasureNumberOutlines(Document& drawing, SelectionSet& texts,
+                                           double markRadius, double scale, Desktop& desktop);
+
 // What the tool window gives a measuring command.
 struct MeasureSettings {
     double textHeight = 300.0;  // length labels (Edit3)
     double scale = 1000.0;      // drawing scale divisor (Edit8)
     bool threeSides = true;     // area method: three sides, or base and height
     AnnotationSettings annotation;
+    // How the area table writes a triangle's area, for the report.
+    WrittenAreaOf writtenArea;
 };
 
 // Where number marks take their number: the text of the No. box (0 when it is not a number),
@@ -44,24 +66,29 @@ bool IsSideLabelled(const TAcadPoint& a, const TAcadPoint& b,
                     const std::vector<TAcadLine>& labelled, std::size_t count, double tolerance);
 
 // Labels and numbers the triangles in order, each side once (base-height method: each base once,
-// every height), and moves the No. box on after each triangle.
-void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>& triangles,
-                            const MeasureSettings& settings, TextAngles angles,
-                            SplitNumberSource& marks);
+// every height), and moves the No. box on after each triangle. Gives the numbers written.
+std::vector<int> AnnotateSplitTriangles(Document& drawing,
+                                        const std::vector<TAcadTriangle>& triangles,
+                                        const MeasureSettings& settings, TextAngles angles,
+                                        SplitNumberSource& marks);
 
 // Traces the region around `pick`, cuts it into triangles drawing each diagonal on the side
 // layer, and with `annotate` labels and numbers them. The CAD window comes to the front at the
-// end.
+// end. `report`, when given, receives what was measured (or, when no region was found, the open
+// end nearest to the point).
 void SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
-                 const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks);
+                 const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks,
+                 MeasureReport* report = nullptr);
 
 // Reads the selected lines and light-weight polylines into the record lists of the polyline
 // edges (emptied first). Gives false when the selection holds neither.
 bool CollectSegmentGroup(SelectionSet& selection);
 
-// Finds every triangle whose three sides are among the collected segments and annotates them.
+// Finds every triangle whose three sides are among the collected segments and annotates them;
+// `report`, when given, receives the triangles.
 void MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
-                         WindowHandle cadWindow, SplitNumberSource& marks);
+                         WindowHandle cadWindow, SplitNumberSource& marks,
+                         MeasureReport* report = nullptr);
 
 // The segment of `polyline` nearest to `pick` on which the perpendicular from `pick` has its
 // foot (no farther than the diagonal of the drawing's extents); nothing for a polyline of one
@@ -80,9 +107,10 @@ std::optional<TAcadLine> ReadPickedSide(Document& drawing, const EntityPtr& enti
                                         const Point3& pick);
 
 // Measures the triangle whose two sides were picked: draws the third side between their far
-// ends, labels and numbers it, and moves the No. box on.
+// ends, labels and numbers it, and moves the No. box on; `report`, when given, receives the
+// triangle.
 void MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
                      const MeasureSettings& settings, Desktop& desktop, WindowHandle cadWindow,
-                     NumberMarkSource& marks);
+                     NumberMarkSource& marks, MeasureReport* report = nullptr);
 
 }  // namespace velmo
