@@ -274,20 +274,17 @@ TracedBoundary RebuildArcs(const std::vector<PlanePoint>& ring, const std::vecto
             continue;
         }
         kept.push_back(i);
-        // A junction on an arc lies on one of its chords: it goes out onto the arc.
-        for (const int arc : {before, after}) {
-            if (arc < 0 || isChordPoint(arc, ring[i])) {
-                continue;
-            }
+        // A junction on an arc lies on one of its chords: it goes out onto the arc. The arc's
+        // own points, its ends among them, stay where they are.
+        const int arc = after >= 0 ? after : before;
+        if (arc >= 0) {
+            const auto& own = arcPoints[static_cast<std::size_t>(arc)];
             const PlaneArc& a = arcs[static_cast<std::size_t>(arc)];
             const double d = Distance(a.center, ring[i]);
-            if (d > 0 && std::find(arcPoints[static_cast<std::size_t>(arc)].begin(),
-                                   arcPoints[static_cast<std::size_t>(arc)].end(),
-                                   ring[i]) == arcPoints[static_cast<std::size_t>(arc)].end()) {
+            if (d > 0 && std::find(own.begin(), own.end(), ring[i]) == own.end()) {
                 points[i] = {a.center.x + (ring[i].x - a.center.x) * a.radius / d,
                              a.center.y + (ring[i].y - a.center.y) * a.radius / d};
             }
-            break;
         }
     }
     // Vertices closer than the join tolerance are one (a junction beside a point of an arc).

@@ -401,7 +401,6 @@ private:
             if (type != "LINE" && type != "LWPOLYLINE" && type != "POLYLINE") {
                 continue;
             }
-            const EntityShape& shape = session_.index.ShapeOf(*entity);
             if (type != "LINE" && (type == "LWPOLYLINE" || ActsAsLightweightPolyline(*entity))) {
                 const dxf::Polyline polyline(*entity);
                 const std::vector<double> bulges = polyline.Bulges();
@@ -421,6 +420,7 @@ private:
                     continue;
                 }
             }
+            const EntityShape& shape = session_.index.ShapeOf(*entity);
             linework.segments.insert(linework.segments.end(), shape.segments.begin(),
                                      shape.segments.end());
         }
