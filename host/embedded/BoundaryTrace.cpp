@@ -118,34 +118,56 @@ void JoinEnds(std::vector<Piece>& pieces, double tolerance) {
         PlanePoint point;
     };
     std::vector<std::vector<Insertion>> insertions(pieces.size());
-    std::vector<PlaneBox> boxes;
-    for (const Piece& piece : pieces) {
-        boxes.push_back(BoxOf(piece.points).Grown(tolerance));
+    // Every part of every piece, by the left edge of its box grown by the tolerance; a sweep
+    // from left to right over the ends keeps the parts whose boxes reach the end's x.
+    struct Part {
+        std::size_t piece;
+        std::size_t index;
+        PlaneBox box;
+    };
+    std::vector<Part> parts;
+    for (std::size_t q = 0; q < pieces.size(); ++q) {
+        const auto& chain = pieces[q].points;
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+            parts.push_back({q, k, PlaneBox::Spanning(chain[k], chain[k + 1]).Grown(tolerance)});
+        }
     }
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& l, const Part& r) { return l.box.min.x < r.box.min.x; });
+    std::sort(ends.begin(), ends.end(),
+              [&](const End& l, const End& r) { return at(l).x < at(r).x; });
+    std::vector<const Part*> active;
+    std::size_t next = 0;
     for (const End& e : ends) {
         PlanePoint& p = at(e);
-        for (std::size_t q = 0; q < pieces.size(); ++q) {
-            if (q == e.piece || !boxes[q].Contains(p)) {
+        for (; next < parts.size() && parts[next].box.min.x <= p.x; ++next) {
+            active.push_back(&parts[next]);
+        }
+        std::erase_if(active, [&](const Part* part) { return part->box.max.x < p.x; });
+        // The first piece (then its first part) that the end touches.
+        const Part* hit = nullptr;
+        for (const Part* part : active) {
+            if (part->piece == e.piece || !part->box.Contains(p) ||
+                (hit != nullptr && (hit->piece < part->piece ||
+                                    (hit->piece == part->piece && hit->index < part->index)))) {
                 continue;
             }
-            const auto& chain = pieces[q].points;
-            bool joined = false;
-            for (std::size_t k = 0; k + 1 < chain.size() && !joined; ++k) {
-                if (DistanceToSegment(p, {chain[k], chain[k + 1]}) >= tolerance) {
-                    continue;
-                }
-                joined = true;
-                if (Distance(p, chain[k]) < tolerance) {
-                    p = chain[k];
-                } else if (Distance(p, chain[k + 1]) < tolerance) {
-                    p = chain[k + 1];
-                } else {
-                    insertions[q].push_back({k, p});
-                }
+            const auto& chain = pieces[part->piece].points;
+            if (DistanceToSegment(p, {chain[part->index], chain[part->index + 1]}) < tolerance) {
+                hit = part;
             }
-            if (joined) {
-                break;
-            }
+        }
+        if (hit == nullptr) {
+            continue;
+        }
+        const auto& chain = pieces[hit->piece].points;
+        const std::size_t k = hit->index;
+        if (Distance(p, chain[k]) < tolerance) {
+            p = chain[k];
+        } else if (Distance(p, chain[k + 1]) < tolerance) {
+            p = chain[k + 1];
+        } else {
+            insertions[hit->piece].push_back({k, p});
         }
     }
     for (std::size_t q = 0; q < pieces.size(); ++q) {
