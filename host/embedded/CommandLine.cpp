@@ -401,7 +401,7 @@ private:
             if (type != "LINE" && type != "LWPOLYLINE" && type != "POLYLINE") {
                 continue;
             }
-            if (type != "LINE" && (type == "LWPOLYLINE" || ActsAsLightweightPolyline(*entity))) {
+            if (IsPlainPolyline(*entity)) {
                 const dxf::Polyline polyline(*entity);
                 const std::vector<double> bulges = polyline.Bulges();
                 if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) {

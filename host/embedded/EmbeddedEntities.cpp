@@ -555,13 +555,19 @@ private:
 
 }  // namespace
 
-bool ActsAsLightweightPolyline(const dxf::Object& entity) {
-    if (dxf::TrimBlanks(entity.Type()) != "POLYLINE" ||
-        entity.Doc().Release() >= kFirstWithLwPolylines) {
-        return false;
+bool IsPlainPolyline(const dxf::Object& entity) {
+    const std::string_view type = dxf::TrimBlanks(entity.Type());
+    if (type == "LWPOLYLINE") {
+        return true;
     }
     const std::int64_t flags = entity.ReadInteger(gc::kPolylineFlags).value_or(0);
-    return (flags & (kCurveFit | kSplineFit | kPolyline3d | kPolygonMesh | kPolyfaceMesh)) == 0;
+    return type == "POLYLINE" &&
+           (flags & (kCurveFit | kSplineFit | kPolyline3d | kPolygonMesh | kPolyfaceMesh)) == 0;
+}
+
+bool ActsAsLightweightPolyline(const dxf::Object& entity) {
+    return dxf::TrimBlanks(entity.Type()) == "POLYLINE" &&
+           entity.Doc().Release() < kFirstWithLwPolylines && IsPlainPolyline(entity);
 }
 
 std::string ClassNameOf(const dxf::Object& entity) {
