@@ -12,6 +12,7 @@
 #include "geometry/AcadCtrl2016.h"
 #include "host/Automation.h"
 #include "host/WindowTransport.h"
+#include "table/AreaTable.h"
 
 #include <array>
 #include <filesystem>
@@ -140,6 +141,17 @@ public:
     // for any other value), 1 the widest angles.
     velmo::SplitMethod RegionSplitMethod() const { return splitMethod_; }
     void SetRegionSplitMethod(velmo::SplitMethod method) { splitMethod_ = method; }
+    // What the last splitting command (分割, 自動, １点指示, 群選択, ２辺指示) measured: the
+    // outline's area by coordinates against the triangles as the table writes them, arcs, warnings.
+    // Empty until one ran; each run starts it afresh.
+    const MeasureReport& LastMeasureReport() const { return report_; }
+
+    // With the check on, 作成 first traces the region around each number it tabulates (the
+    // drawing stays as it was) and keeps their coordinate-method total for LastTableReport.
+    void CheckTableOutlines(bool on) { checkTableOutlines_ = on; }
+    const NumberOutlinesReport& LastTableReport() const { return tableReport_; }
+    // The table's area of the last table drawn with the check on: the rows' areas as written.
+    double LastTableArea() const { return tableArea_; }
 
     RoundingSetting LengthRounding() const { return {Keta1, Marume1}; }
     RoundingSetting AreaRounding() const { return {keta2, Marume2}; }
@@ -292,6 +304,8 @@ private:
     void StartDrawingCommand();
     // Edit3, Edit8 (numbers; ConversionError otherwise), the method and the annotation settings.
     MeasureSettings ReadMeasureSettings();
+    // The method, Edit8 and the rounding fields: how the table writes areas.
+    AreaTableSettings ReadTableRounding();
     bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate);
     bool MeasureSegmentGroup(Application& application);
     bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2);
@@ -306,6 +320,10 @@ private:
     HostConnector* connector_ = nullptr;
     WindowTransport* transport_ = nullptr;
     NumberMarks marks_{*this};
+    MeasureReport report_;
+    bool checkTableOutlines_ = false;
+    NumberOutlinesReport tableReport_;
+    double tableArea_ = 0.0;
     TControl* focused_ = nullptr;
     velmo::SplitMethod splitMethod_ = velmo::SplitMethod::kEars;
     CommandOutcome outcome_;

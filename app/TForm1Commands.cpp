@@ -6,6 +6,8 @@
 #include "app/TForm1.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
+#include "table/AreaData.h"
+#include "table/AreaTable.h"
 
 #include <optional>
 
@@ -65,12 +67,30 @@ MeasureSettings TForm1::ReadMeasureSettings() {
     settings.annotation.textLayer = Edit12.Text();
     settings.annotation.sideLayer = Edit15.Text();
     settings.annotation.heightLayer = Edit19.Text();
+    const AreaTableSettings table = ReadTableRounding();
+    // The triangle goes the way the table takes it: as its area data record.
+    settings.writtenArea = [table](const std::array<double, 3>& sides) {
+        const AreaTableRow row =
+            AreaTableRowOf(SplitAreaRecord(FormatAreaRecord("", sides)).sides, table);
+        return WrittenArea{row.value, row.area};
+    };
     return settings;
+}
+
+AreaTableSettings TForm1::ReadTableRounding() {
+    AreaTableSettings table;
+    table.threeSides = RadioGroup1.ItemIndex() != 1;
+    table.scale = TextToNumber(Edit8.Text());
+    table.length = {Keta1, Marume1};
+    table.area = {keta2, Marume2};
+    table.total = {keta3, Marume3};
+    return table;
 }
 
 void TForm1::Button10Click(TObject& Sender) {
     const bool annotate = &Sender != &Button12;
     BeginCommand();
+    report_ = {};
     if (!IsHostRunning()) {
         NotDone(kNoCad);
         return;
@@ -98,11 +118,12 @@ bool TForm1::SplitRegion(Application& application, const TAcadPoint& pick, bool 
     if (!IsHostRunning()) {
         return false;
     }
-    return velmo::SplitRegion(application, pick, annotate, settings, windows_, marks_);
+    return velmo::SplitRegion(application, pick, annotate, settings, windows_, marks_, &report_);
 }
 
 void TForm1::Button13Click(TObject&) {
     BeginCommand();
+    report_ = {};
     if (!IsHostRunning()) {
         NotDone(kNoCad);
         return;
@@ -127,11 +148,12 @@ bool TForm1::MeasureSegmentGroup(Application& application) {
     }
     const DocumentPtr drawing = application.FetchActiveDrawing();
     return velmo::MeasureSegmentGroup(*drawing, settings, windows_, application.FetchMainWindow(),
-                                      marks_);
+                                      marks_, &report_);
 }
 
 void TForm1::Button8Click(TObject&) {
     BeginCommand();
+    report_ = {};
     if (!IsHostRunning()) {
         NotDone(kNoCad);
         return;
@@ -173,7 +195,7 @@ bool TForm1::MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TA
         return false;
     }
     return velmo::MeasureTwoSides(drawing, side1, side2, settings, windows_,
-                                  SharedApplication()->FetchMainWindow(), marks_);
+                                  SharedApplication()->FetchMainWindow(), marks_, &report_);
 }
 
 }  // namespace velmo

@@ -42,6 +42,8 @@ std::optional<std::string> QuotedPathForCommandLine(const std::filesystem::path&
 
 void TForm1::Button3Click(TObject&) {
     BeginCommand();
+    tableReport_ = {};
+    tableArea_ = 0.0;
     if (!IsHostRunning()) {
         NotDone(kNoCad);
         return;
@@ -72,11 +74,22 @@ void TForm1::Button3Click(TObject&) {
         return;
     }
     SortAreaData(records);
-    if (DrawAreaTable(*drawing, records)) {
-        Done();
-    } else {
-        NotDone("the table was not placed");
+    if (checkTableOutlines_) {
+        tableReport_ = MeasureNumberOutlines(*drawing, *selection, TextToNumber(Edit6.Text()),
+                                             TextToNumber(Edit8.Text()), windows_);
     }
+    if (!DrawAreaTable(*drawing, records)) {
+        NotDone("the table was not placed");
+        return;
+    }
+    if (checkTableOutlines_) {
+        const AreaTableSettings table = ReadTableRounding();
+        tableArea_ = 0.0;
+        for (const std::string& record : records) {
+            tableArea_ += AreaTableRowOf(SplitAreaRecord(record).sides, table).area;
+        }
+    }
+    Done();
 }
 
 bool TForm1::DrawAreaTable(Document& drawing, const std::vector<std::string>& records) {

@@ -45,9 +45,10 @@ bool IsReadOnly(const fs::path& path) {
 
 bool IsSameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
-    if (fs::equivalent(a, b, ec)) {
-        return true;
-    }
+    return fs::equivalent(a, b, ec) || IsSameName(a, b);
+}
+
+bool IsSameName(const fs::path& a, const fs::path& b) {
     std::error_code ecA;
     std::error_code ecB;
     const fs::path whereA = fs::weakly_canonical(a, ecA);
@@ -104,7 +105,7 @@ void OutputPaths::AddDrawingTarget(const fs::path& drawing, const fs::path& outp
     std::error_code ec;
     const bool exists = fs::exists(target.path, ec);
     const fs::path backup = BackupPathOf(target.path);
-    if (inPlace && IsSameFile(backup, target.path)) {
+    if (inPlace && IsSameName(backup, target.path)) {
         throw OutputPathError(Text(drawing) +
                                   " has the name of its own backup, so the old drawing could "
                                   "not be kept: save it with -o to another name",
@@ -115,12 +116,14 @@ void OutputPaths::AddDrawingTarget(const fs::path& drawing, const fs::path& outp
                               kRefused);
     }
     outputs_.push_back(target);
-    if (!exists || IsSameFile(backup, target.path)) {
+    // A backup replaces the name it has, not the file behind it: a backup that is a second link
+    // to the drawing (left by a save that was killed) takes nothing from the drawing.
+    if (!exists || IsSameName(backup, target.path)) {
         return;
     }
     const PathUse kept{backup, "the backup of " + Text(target.path)};
     for (const PathUse& input : inputs_) {
-        if (IsSameFile(backup, input.path)) {
+        if (IsSameName(backup, input.path)) {
             throw OutputPathError(
                 "saving " + Text(target.path) + " would keep its old version as " + Text(backup) +
                     ", which is " + input.role + ": write to another file, or rename " +
@@ -128,7 +131,13 @@ void OutputPaths::AddDrawingTarget(const fs::path& drawing, const fs::path& outp
                 kRefused);
         }
     }
-    CheckNotInputOrOutput(kept, false);
+    for (const PathUse& output : outputs_) {
+        if (IsSameName(backup, output.path)) {
+            throw OutputPathError(Text(backup) + " is the backup of " + Text(target.path) +
+                                      " and also " + output.role + ": each file can be written once",
+                                  kRefused);
+        }
+    }
     CheckKind(kept);
     outputs_.push_back(kept);
 }

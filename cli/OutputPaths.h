@@ -35,6 +35,9 @@ struct PathUse {
 
 // Whether two paths name the same file: the same file where both exist, else the same place.
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// True when a and b name the same place once links and dots are resolved, whether or not a file
+// is there; two hard links to one file have different names.
+bool IsSameName(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The files one run reads and, as they are named, the files it will write.
 class OutputPaths {

@@ -2,6 +2,7 @@
 
 #include "app/IniFile.h"
 #include "app/NumberText.h"
+#include "app/Rounding.h"
 #include "app/TForm1.h"
 #include "cli/ConsoleWindowSystem.h"
 #include "cli/InputFiles.h"
@@ -266,6 +267,109 @@ const SettingsKey* FindSettingsKey(std::string_view name) {
     return known == SettingsKeys().end() ? nullptr : &*known;
 }
 
+// A number of the report with `digits` decimals; one that rounds to zero carries no sign.
+std::string ReportNumber(double value, int digits) {
+    const std::string text = FormatFixed(value, digits);
+    return text.find_first_not_of("-0.") == std::string::npos ? FormatFixed(0.0, digits) : text;
+}
+
+std::string NumberList(const std::vector<std::string>& numbers) {
+    std::string list;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        list += (i == 0 ? "" : ", ") + numbers[i];
+    }
+    return list;
+}
+
+std::string TriangleName(const ReportedTriangle& t, std::size_t index) {
+    return t.number ? "triangle " + std::to_string(*t.number)
+                    : "triangle " + std::to_string(index + 1) + " of the split";
+}
+
+// Where the outline around the point of a region command that found no region is open.
+void PrintOpenEnd(const MeasureReport& r, std::ostream& err) {
+    if (r.openEnd) {
+        err << "velmo: the outline is open near "
+            << ReportNumber(static_cast<double>(r.openEnd->x), 4) << ","
+            << ReportNumber(static_cast<double>(r.openEnd->y), 4) << '\n';
+    }
+}
+
+// The cross-check of a measuring command: on `out` the outline's area by coordinates, the
+// triangles' areas as the table writes them and their difference; on `err` the warnings.
+void PrintMeasureReport(const MeasureReport& r, int digits, std::ostream& out, std::ostream& err) {
+    if (!r.outlineArea && r.triangles.empty()) {
+        return;
+    }
+    const auto number = [&](double v) { return ReportNumber(v, digits); };
+    if (r.outlineArea) {
+        out << "outline area (coordinate method): " << number(*r.outlineArea) << '\n';
+        if (!r.arcs.empty()) {
+            out << "arc segments: " << number(r.ArcsArea()) << " (" << r.arcs.size()
+                << (r.arcs.size() == 1 ? " arc" : " arcs")
+                << "), true area: " << number(r.TrueArea()) << '\n';
+        }
+    }
+    if (!r.triangles.empty()) {
+        out << "triangles (as in the table): " << number(r.TrianglesArea());
+        if (r.outlineArea) {
+            out << ", difference: " << number(r.TrianglesArea() - *r.outlineArea) << '\n';
+        } else {
+            out << " (no traced outline: the triangles' own sum)\n";
+        }
+    }
+    if (!r.arcs.empty()) {
+        err << "velmo: warning: the triangles cover the chords only; the arcs' segments "
+            << number(r.ArcsArea()) << " make the true area " << number(r.TrueArea()) << '\n';
+    }
+    for (std::size_t i = 0; i < r.triangles.size(); ++i) {
+        const ReportedTriangle& t = r.triangles[i];
+        if (t.smallestAngle < kNarrowAngleDegrees) {
+            err << "velmo: warning: " << TriangleName(t, i) << " has a smallest angle of "
+                << ReportNumber(t.smallestAngle, 1)
+                << "°; --split angles splits with the widest angles\n";
+        }
+        if (!t.written.text.empty() && t.written.area == 0.0) {
+            err << "velmo: warning: " << TriangleName(t, i) << " is written with the area "
+                << t.written.text << '\n';
+        }
+    }
+    if (!r.earlierNumbers.empty()) {
+        err << "velmo: warning: the region already holds the number"
+            << (r.earlierNumbers.size() == 1 ? " " : "s ") << NumberList(r.earlierNumbers)
+            << ": it was measured before, and the table counts every number\n";
+    }
+}
+
+// The table's cross-check: the coordinate-method total of the regions around its numbers against
+// the table's area.
+void PrintTableReport(const NumberOutlinesReport& r, double tableArea, int digits,
+                      std::ostream& out, std::ostream& err) {
+    if (!r.checked) {
+        return;
+    }
+    if (r.outlines.empty()) {
+        out << "outlines around the numbers: none closed\n";
+    } else {
+        out << "outlines around the numbers (coordinate method): " << ReportNumber(r.Area(), digits)
+            << " in " << r.outlines.size() << (r.outlines.size() == 1 ? " outline" : " outlines")
+            << "; table: " << ReportNumber(tableArea, digits)
+            << ", difference: " << ReportNumber(tableArea - r.Area(), digits) << '\n';
+    }
+    for (const NumberOutline& o : r.outlines) {
+        if (o.numbers.size() > 1) {
+            err << "velmo: warning: the numbers " << NumberList(o.numbers)
+                << " stand in one region: the table counts its area " << o.numbers.size()
+                << " times\n";
+        }
+    }
+    if (!r.outside.empty()) {
+        err << "velmo: warning: " << (r.outside.size() == 1 ? "number " : "numbers ")
+            << NumberList(r.outside) << (r.outside.size() == 1 ? " stands" : " stand")
+            << " in no closed outline\n";
+    }
+}
+
 // Gives the tool window its settings: the file, then the keys of the preset, then each
 // KEY=VALUE of the command line (none written back), then the method and the split.
 void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
@@ -394,6 +498,7 @@ public:
 
     TForm1& Form() { return form_; }
     const dxf::Document& Drawing() const { return host_.Drawing(); }
+    std::ostream& Err() { return err_; }
 
     // Settings of the command line for the next presses: KEY=VALUE pairs, the method, the next
     // number.
@@ -756,7 +861,12 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
                                                   : form.Button6;
         const Point3 at = ParsePoint(o.at, "--at");
         session.ZoomTo({{at}, {}});
-        session.Press(button, {InputAnswer::Point(at)});
+        try {
+            session.Press(button, {InputAnswer::Point(at)});
+        } catch (const CommandFailed&) {
+            PrintOpenEnd(form.LastMeasureReport(), session.Err());
+            throw;
+        }
     } else if (c.group->parsed()) {
         const InputAnswer selection =
             o.all ? InputAnswer::Window({-1e300, -1e300, 0}, {1e300, 1e300, 0})
@@ -780,6 +890,7 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
             session.ZoomTo({});
         }
         answers.push_back(InputAnswer::Point(ParsePoint(o.at, "--at")));
+        form.CheckTableOutlines(true);
         session.Press(form.Button3, answers);
         const auto rows = NewTextRows(session.Drawing(), before);
         for (const auto& row : rows) {
@@ -791,6 +902,8 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         if (!o.csv.empty()) {
             session.QueueCsv(o.csv, CsvText(rows));
         }
+        PrintTableReport(form.LastTableReport(), form.LastTableArea(), form.AreaRounding().digits,
+                         out, session.Err());
         return;
     } else if (c.baseline->parsed()) {
         SetNumberText(form.Edit1, o.sideA, "--a", "A_Hen");
@@ -832,6 +945,11 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         session.Press(form.Button11, {InputAnswer::Point(pick)});
     }
     PrintSummary(Summarize(session.Drawing(), before), out);
+    if (c.split->parsed() || c.automatic->parsed() || c.one->parsed() || c.group->parsed() ||
+        c.twoSides->parsed()) {
+        PrintMeasureReport(form.LastMeasureReport(), form.AreaRounding().digits, out,
+                           session.Err());
+    }
 }
 
 // The words of one script line: blanks separate them, double quotes keep blanks inside one, and

@@ -1,13 +1,16 @@
 #include "commands/SplitCommands.h"
 
+#include "annotate/TriangleTag.h"
 #include "app/Rounding.h"
 #include "geometry/AngleSplit.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace velmo {
 
@@ -16,6 +19,10 @@ namespace {
 constexpr double kJoinTolerance = 0.001;
 constexpr double kCornerTolerance = 0.01;
 constexpr int kBoundaryPauseMs = 100;
+// The region around a number mark is traced from this many points around the mark, this many
+// radii from its centre.
+constexpr int kOutlineProbes = 8;
+constexpr long double kOutlineProbeReach = 1.25L;
 
 void EnsureMeasureLayers(Document& drawing, const AnnotationSettings& annotation) {
     EnsureLayer(drawing, annotation.textLayer);
@@ -33,10 +40,41 @@ void Inform(Desktop& desktop, WindowHandle cadWindow, const char* caption, const
     desktop.BringToFront(cadWindow);
 }
 
-// The outline of the boundary the CAD traced around `pick`, which is erased again; empty when it
-// traced none.
-std::vector<TAcadPoint> TraceOutline(Document& drawing, const TAcadPoint& pick, Desktop& desktop,
-                                     WindowHandle cadWindow) {
+// The outline of the boundary the CAD traced around `pick`, which is erased again; the message
+// box when it traced none.
+TracedOutline TraceOutline(Document& drawing, const TAcadPoint& pick, Desktop& desktop,
+                           WindowHandle cadWindow) {
+    TracedOutline traced = TraceRegionOutline(drawing, pick, desktop);
+    if (!traced.traced) {
+        Inform(desktop, cadWindow, kCaptionAcad, "境界を作成できません．");
+    }
+    return traced;
+}
+
+// The numbers tagged earlier whose marks stand inside one of the triangles.
+std::vector<std::string> TaggedNumbersInTriangles(Document& drawing,
+                                                  const std::vector<TAcadTriangle>& triangles) {
+    if (triangles.empty()) {
+        return {};
+    }
+    TAcadPoint low = triangles.front().p1;
+    TAcadPoint high = low;
+    for (const TAcadTriangle& t : triangles) {
+        for (const TAcadPoint& p : {t.p1, t.p2, t.p3}) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), 0};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), 0};
+        }
+    }
+    return TaggedNumbersInside(drawing, low, high, [&](const TAcadPoint& p) {
+        return std::any_of(triangles.begin(), triangles.end(), [&](const TAcadTriangle& t) {
+            return IsInsidePolygon(p, {t.p1, t.p2, t.p3});
+        });
+    });
+}
+
+}  // namespace
+
+TracedOutline TraceRegionOutline(Document& drawing, const TAcadPoint& pick, Desktop& desktop) {
     const ObjectId before = LastEntityId(drawing);
     RunCommandAndWait(drawing,
                       "_-BOUNDARY A O P \r" + FormatCommandNumber(static_cast<double>(pick.x), 4) +
@@ -44,23 +82,77 @@ std::vector<TAcadPoint> TraceOutline(Document& drawing, const TAcadPoint& pick, 
                       kBoundaryPauseMs, desktop);
     const ObjectId after = LastEntityId(drawing);
     if (after == before) {
-        Inform(desktop, cadWindow, kCaptionAcad, "境界を作成できません．");
         return {};
     }
+    TracedOutline traced;
+    traced.traced = true;
     const EntityPtr boundary = drawing.FetchObjectById(after);
     if (boundary->ReadClassName() != "AcDbPolyline") {
-        return {};
+        return traced;
     }
-    const std::vector<double> flat = AsLwPolyline(boundary)->ReadVertices();
-    std::vector<TAcadPoint> outline;
+    const LwPolylinePtr polyline = AsLwPolyline(boundary);
+    const std::vector<double> flat = polyline->ReadVertices();
     for (std::size_t k = 0; k + 1 < flat.size(); k += 2) {
-        outline.push_back({flat[k], flat[k + 1], 0});
+        traced.outline.push_back({flat[k], flat[k + 1], 0});
+        traced.bulges.push_back(polyline->ReadBulge(static_cast<int>(k / 2)));
     }
     boundary->EraseEntity();
-    return outline;
+    return traced;
 }
 
-}  // namespace
+NumberOutlinesReport MeasureNumberOutlines(Document& drawing, SelectionSet& texts,
+                                           double markRadius, double scale, Desktop& desktop) {
+    NumberOutlinesReport report;
+    report.checked = true;
+    std::map<std::string, std::size_t> seen;  // an outline's vertices, as text
+    const int count = texts.CountItems();
+    for (int i = 0; i < count; ++i) {
+        const EntityPtr entity = texts.ItemAt(i);
+        if (!ReadTriangleTag(*entity)) {
+            continue;
+        }
+        const TextPtr text = AsText(entity);
+        const std::string number = text->ReadTextString();
+        const TAcadPoint mark = FromHostPoint(text->ReadAlignmentPoint());
+        // The mark's circle is a region of its own: the trace starts just outside it.
+        std::optional<TracedOutline> found;
+        for (int k = 0; k < kOutlineProbes && !found; ++k) {
+            const long double angle = kTwoPi * k / kOutlineProbes;
+            const long double reach = markRadius * kOutlineProbeReach;
+            TracedOutline traced = TraceRegionOutline(
+                drawing, {mark.x + reach * std::cos(angle), mark.y + reach * std::sin(angle), 0},
+                desktop);
+            if (traced.outline.size() >= 3 && IsInsidePolygon(mark, traced.outline)) {
+                found = std::move(traced);
+            }
+        }
+        if (!found) {
+            report.outside.push_back(number);
+            continue;
+        }
+        std::string key;
+        std::vector<TAcadPoint> sorted = found->outline;
+        std::sort(sorted.begin(), sorted.end(), [](const TAcadPoint& l, const TAcadPoint& r) {
+            return l.x != r.x ? l.x < r.x : l.y < r.y;
+        });
+        for (const TAcadPoint& p : sorted) {
+            key += FormatFixed(static_cast<double>(p.x), 6) + "," +
+                   FormatFixed(static_cast<double>(p.y), 6) + ";";
+        }
+        const auto [it, fresh] = seen.emplace(key, report.outlines.size());
+        if (fresh) {
+            NumberOutline outline;
+            outline.area =
+                static_cast<double>(std::abs(ShoelaceArea(found->outline))) / (scale * scale);
+            for (const ReportedArc& arc : ArcsOfOutline(found->outline, found->bulges, scale)) {
+                outline.area += arc.segmentArea;
+            }
+            report.outlines.push_back(outline);
+        }
+        report.outlines[it->second].numbers.push_back(number);
+    }
+    return report;
+}
 
 std::string FormatCommandNumber(double value, int decimals) {
     if (!std::isfinite(value)) {
@@ -81,11 +173,13 @@ bool IsSideLabelled(const TAcadPoint& a, const TAcadPoint& b,
     return false;
 }
 
-void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>& triangles,
-                            const MeasureSettings& settings, TextAngles angles,
-                            SplitNumberSource& marks) {
+std::vector<int> AnnotateSplitTriangles(Document& drawing,
+                                        const std::vector<TAcadTriangle>& triangles,
+                                        const MeasureSettings& settings, TextAngles angles,
+                                        SplitNumberSource& marks) {
     const AnnotationSettings& style = settings.annotation;
     std::vector<TAcadLine> labelled;
+    std::vector<int> numbers;
     const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
         WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
                         style.textLayer, style.rounding);
@@ -106,6 +200,7 @@ void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>&
             const double numberHeight = marks.TextHeight();
             WriteNumberMark(drawing, t.p1, t.p2, t.p3, number, radius, numberHeight, angles,
                             style.textLayer);
+            numbers.push_back(number);
         } else {
             TAcadPoint b1, b2, apex, foot;
             BaseAndHeight(t, b1, b2, apex, foot);
@@ -120,20 +215,40 @@ void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>&
             const double numberHeight = marks.TextHeight();
             WriteNumberMarkBaseHeight(drawing, t.p1, t.p2, t.p3, b1, b2, apex, foot, number, radius,
                                       numberHeight, angles, style.textLayer);
+            numbers.push_back(number);
         }
         marks.Advance();
     }
+    return numbers;
 }
 
 bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
-                 const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks) {
+                 const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks,
+                 MeasureReport* report) {
     const DocumentPtr drawing = application.FetchActiveDrawing();
     EnsureMeasureLayers(*drawing, settings.annotation);
     const TextAngles angles = ReadTextAngles(*drawing);
     const double viewSize = drawing->ReadSysVar("VIEWSIZE").ToDouble();
     const WindowHandle cadWindow = application.FetchMainWindow();
 
-    const std::vector<TAcadPoint> outline = TraceOutline(*drawing, pick, desktop, cadWindow);
+    const TracedOutline traced = TraceOutline(*drawing, pick, desktop, cadWindow);
+    const std::vector<TAcadPoint>& outline = traced.outline;
+    if (report != nullptr && !traced.traced) {
+        report->openEnd = NearestOpenEnd(*drawing, pick, kJoinTolerance);
+    }
+    if (report != nullptr && !outline.empty()) {
+        const double squared = settings.scale * settings.scale;
+        report->outlineArea = static_cast<double>(std::abs(ShoelaceArea(outline))) / squared;
+        report->arcs = ArcsOfOutline(outline, traced.bulges, settings.scale);
+        TAcadPoint low = outline.front();
+        TAcadPoint high = low;
+        for (const TAcadPoint& p : outline) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), 0};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), 0};
+        }
+        report->earlierNumbers = TaggedNumbersInside(
+            *drawing, low, high, [&](const TAcadPoint& p) { return IsInsidePolygon(p, outline); });
+    }
     bool failed = false;
     EarSplitResult split;
     if (!outline.empty()) {
@@ -152,8 +267,12 @@ bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate
             failed = true;
         }
     }
+    std::vector<int> numbers;
     if (annotate && !failed) {
-        AnnotateSplitTriangles(*drawing, split.triangles, settings, angles, marks);
+        numbers = AnnotateSplitTriangles(*drawing, split.triangles, settings, angles, marks);
+    }
+    if (report != nullptr && !failed) {
+        report->triangles = ReportTriangles(split.triangles, numbers, settings.writtenArea);
     }
     desktop.BringToFront(application.FetchMainWindow());
     return !outline.empty() && !failed;
@@ -185,7 +304,7 @@ bool CollectSegmentGroup(SelectionSet& selection) {
 }
 
 bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
-                         WindowHandle cadWindow, SplitNumberSource& marks) {
+                         WindowHandle cadWindow, SplitNumberSource& marks, MeasureReport* report) {
     EnsureMeasureLayers(drawing, settings.annotation);
     const TextAngles angles = ReadTextAngles(drawing);
     if (!LwpBlks().empty()) {
@@ -245,7 +364,14 @@ bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
     if (triangles.empty()) {
         return false;
     }
-    AnnotateSplitTriangles(drawing, triangles, settings, angles, marks);
+    if (report != nullptr) {
+        report->earlierNumbers = TaggedNumbersInTriangles(drawing, triangles);
+    }
+    const std::vector<int> numbers =
+        AnnotateSplitTriangles(drawing, triangles, settings, angles, marks);
+    if (report != nullptr) {
+        report->triangles = ReportTriangles(triangles, numbers, settings.writtenArea);
+    }
     desktop.BringToFront(cadWindow);
     return true;
 }
@@ -307,7 +433,7 @@ std::optional<TAcadLine> ReadPickedSide(Document& drawing, const EntityPtr& enti
 
 bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
                      const MeasureSettings& settings, Desktop& desktop, WindowHandle cadWindow,
-                     NumberMarkSource& marks) {
+                     NumberMarkSource& marks, MeasureReport* report) {
     const AnnotationSettings& style = settings.annotation;
     const TextAngles angles = ReadTextAngles(drawing);
     TAcadPoint corner{0, 0, 0};
@@ -326,6 +452,10 @@ bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine&
     }
     const TAcadPoint far1 = d2 > d1 ? side1.ed : side1.st;
     const TAcadPoint far2 = d4 > d3 ? side2.ed : side2.st;
+    if (report != nullptr) {
+        report->earlierNumbers = TaggedNumbersInTriangles(drawing, {{corner, far1, far2}});
+    }
+    int number = 0;
 
     EnsureLayer(drawing, style.sideLayer);
     DrawSideLine(drawing, far1, far2, true, style.sideLayer);
@@ -338,7 +468,7 @@ bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine&
         WriteSideLength(drawing, b1, b2, settings.textHeight, settings.scale, angles, true,
                         style.textLayer, style.rounding);
         DrawSideLine(drawing, apex, foot, true, style.sideLayer);
-        const int number = marks.Number();
+        number = marks.Number();
         const double radius = marks.Radius();
         const double numberHeight = marks.TextHeight();
         WriteNumberMarkBaseHeight(drawing, corner, far1, far2, b1, b2, apex, foot, number, radius,
@@ -347,13 +477,16 @@ bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine&
         EnsureLayer(drawing, style.textLayer);
         WriteAllSideLengths(drawing, corner, far1, far2, settings.textHeight, settings.scale,
                             angles, style.textLayer, style.rounding);
-        const int number = marks.Number();
+        number = marks.Number();
         const double radius = marks.Radius();
         const double numberHeight = marks.TextHeight();
         WriteNumberMark(drawing, corner, far1, far2, number, radius, numberHeight, angles,
                         style.textLayer);
     }
     marks.Advance();
+    if (report != nullptr) {
+        report->triangles = ReportTriangles({{corner, far1, far2}}, {number}, settings.writtenArea);
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 // these; they report expected conditions in message boxes and let host errors through.
 
 #include "annotate/Annotate.h"
+#include "commands/MeasureReport.h"
 #include "geometry/AcadCtrl2016.h"
 #include "host/Automation.h"
 #include "host/Desktop.h"
@@ -25,6 +26,24 @@ std::string FormatCommandNumber(double value, int decimals);
 // How a region's outline is cut into triangles: the ear split, or the split of the outline's
 // vertices with the widest smallest angle.
 enum class SplitMethod { kEars = 0, kWidestAngles = 1 };
+// The boundary the CAD traced around a point: its vertices and the bulge of each edge (0 for a
+// straight one).
+struct TracedOutline {
+    std::vector<TAcadPoint> outline;
+    std::vector<double> bulges;
+    bool traced = false;  // the CAD made a boundary at all
+};
+
+// Lets the CAD trace the region around `pick` and erases the boundary it made again; without a
+// word when it made none.
+TracedOutline TraceRegionOutline(Document& drawing, const TAcadPoint& pick, Desktop& desktop);
+
+// The regions around the number marks of the tagged texts among `texts`: each is traced from a
+// point just outside the mark's circle (of `markRadius`) and taken when it holds the mark; the
+// same region around several numbers counts once. Areas by the coordinate method, arcs included,
+// divided by `scale` squared.
+NumberOutlinesReport MeasureNumberOutlines(Document& drawing, SelectionSet& texts,
+                                           double markRadius, double scale, Desktop& desktop);
 
 // What the tool window gives a measuring command.
 struct MeasureSettings {
@@ -33,6 +52,8 @@ struct MeasureSettings {
     bool threeSides = true;     // area method: three sides, or base and height
     SplitMethod splitMethod = SplitMethod::kEars;
     AnnotationSettings annotation;
+    // How the area table writes a triangle's area, for the report.
+    WrittenAreaOf writtenArea;
 };
 
 // Where number marks take their number: the text of the No. box (0 when it is not a number),
@@ -49,25 +70,30 @@ bool IsSideLabelled(const TAcadPoint& a, const TAcadPoint& b,
                     const std::vector<TAcadLine>& labelled, std::size_t count, double tolerance);
 
 // Labels and numbers the triangles in order, each side once (base-height method: each base once,
-// every height), and moves the No. box on after each triangle.
-void AnnotateSplitTriangles(Document& drawing, const std::vector<TAcadTriangle>& triangles,
-                            const MeasureSettings& settings, TextAngles angles,
-                            SplitNumberSource& marks);
+// every height), and moves the No. box on after each triangle. Gives the numbers written.
+std::vector<int> AnnotateSplitTriangles(Document& drawing,
+                                        const std::vector<TAcadTriangle>& triangles,
+                                        const MeasureSettings& settings, TextAngles angles,
+                                        SplitNumberSource& marks);
 
 // Traces the region around `pick`, cuts it into triangles by the settings' split method drawing
 // each diagonal on the side layer, and with `annotate` labels and numbers them. The CAD window
-// comes to the front at the end. Gives false when no outline was traced or the split failed.
+// comes to the front at the end. `report`, when given, receives what was measured (or, when no
+// region was found, the open end nearest to the point). Gives false when no outline was traced
+// or the split failed.
 bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate,
-                 const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks);
+                 const MeasureSettings& settings, Desktop& desktop, SplitNumberSource& marks,
+                 MeasureReport* report = nullptr);
 
 // Reads the selected lines and light-weight polylines into the record lists of the polyline
 // edges (emptied first). Gives false when the selection holds neither.
 bool CollectSegmentGroup(SelectionSet& selection);
 
-// Finds every triangle whose three sides are among the collected segments and annotates them.
-// Gives false when it found none.
+// Finds every triangle whose three sides are among the collected segments and annotates them;
+// `report`, when given, receives the triangles. Gives false when it found none.
 bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
-                         WindowHandle cadWindow, SplitNumberSource& marks);
+                         WindowHandle cadWindow, SplitNumberSource& marks,
+                         MeasureReport* report = nullptr);
 
 // The segment of `polyline` nearest to `pick` on which the perpendicular from `pick` has its
 // foot (no farther than the diagonal of the drawing's extents); nothing for a polyline of one
@@ -86,9 +112,10 @@ std::optional<TAcadLine> ReadPickedSide(Document& drawing, const EntityPtr& enti
                                         const Point3& pick);
 
 // Measures the triangle whose two sides were picked: draws the third side between their far
-// ends, labels and numbers it, and moves the No. box on. Gives false when the sides do not meet.
+// ends, labels and numbers it, and moves the No. box on; `report`, when given, receives the
+// triangle. Gives false when the sides do not meet.
 bool MeasureTwoSides(Document& drawing, const TAcadLine& side1, const TAcadLine& side2,
                      const MeasureSettings& settings, Desktop& desktop, WindowHandle cadWindow,
-                     NumberMarkSource& marks);
+                     NumberMarkSource& marks, MeasureReport* report = nullptr);
 
 }  // namespace velmo

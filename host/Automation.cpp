@@ -29,6 +29,9 @@ TextPtr AsText(const EntityPtr& entity) {
 CirclePtr AsCircle(const EntityPtr& entity) {
     return AsKind<Circle>(entity, EntityKind::Circle, "a circle");
 }
+ArcPtr AsArc(const EntityPtr& entity) {
+    return AsKind<Arc>(entity, EntityKind::Arc, "an arc");
+}
 BlockReferencePtr AsBlockReference(const EntityPtr& entity) {
     return AsKind<BlockReference>(entity, EntityKind::BlockReference, "a block reference");
 }

@@ -29,6 +29,7 @@ class Line;
 class LwPolyline;
 class Text;
 class Circle;
+class Arc;
 class BlockReference;
 class Layer;
 class LayerTable;
@@ -46,6 +47,7 @@ using LinePtr = std::shared_ptr<Line>;
 using LwPolylinePtr = std::shared_ptr<LwPolyline>;
 using TextPtr = std::shared_ptr<Text>;
 using CirclePtr = std::shared_ptr<Circle>;
+using ArcPtr = std::shared_ptr<Arc>;
 using BlockReferencePtr = std::shared_ptr<BlockReference>;
 using LayerPtr = std::shared_ptr<Layer>;
 using LayerTablePtr = std::shared_ptr<LayerTable>;
@@ -173,7 +175,7 @@ public:
     virtual SelectionSetPtr CreateSelectionSet(const std::string& name) = 0;
 };
 
-enum class EntityKind { Line, LwPolyline, Text, Circle, BlockReference };
+enum class EntityKind { Line, LwPolyline, Text, Circle, Arc, BlockReference };
 
 class Entity : public std::enable_shared_from_this<Entity> {
 public:
@@ -207,6 +209,10 @@ public:
     // The vertices as the flat list x0, y0, x1, y1, …
     virtual std::vector<double> ReadVertices() = 0;
     virtual bool ReadClosedFlag() = 0;
+    // The bulge of the segment that starts at vertex `index` (the automation's GetBulge): the
+    // tangent of a quarter of the arc's included angle, positive counter-clockwise, 0 when the
+    // segment is straight.
+    virtual double ReadBulge(int index) = 0;
 };
 
 // Text alignments of ReadAlignment and WriteAlignment.
@@ -247,6 +253,15 @@ public:
     virtual double ReadRadius() = 0;
 };
 
+// An arc, counter-clockwise from its start point to its end point.
+class Arc : public virtual Entity {
+public:
+    virtual Point3 ReadCenter() = 0;
+    virtual double ReadRadius() = 0;
+    virtual Point3 ReadStartPoint() = 0;
+    virtual Point3 ReadEndPoint() = 0;
+};
+
 class BlockReference : public virtual Entity {
 public:
     virtual Point3 ReadReferencePoint() = 0;
@@ -261,6 +276,7 @@ LinePtr AsLine(const EntityPtr& entity);
 LwPolylinePtr AsLwPolyline(const EntityPtr& entity);
 TextPtr AsText(const EntityPtr& entity);
 CirclePtr AsCircle(const EntityPtr& entity);
+ArcPtr AsArc(const EntityPtr& entity);
 BlockReferencePtr AsBlockReference(const EntityPtr& entity);
 
 // Finds the running CAD.

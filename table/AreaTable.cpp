@@ -151,6 +151,29 @@ BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, cons
     return {cell(base), cell(height)};
 }
 
+AreaTableRow AreaTableRowOf(const std::array<std::string, 3>& sides,
+                            const AreaTableSettings& settings) {
+    AreaTableRow row;
+    if (settings.threeSides) {
+        std::array<double, 3> written{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::string text = RoundToText(settings.length.digits, settings.length.mode,
+                                                 ReadDecimal(sides[k]) / settings.scale);
+            written[k] = ReadDecimal(text);
+            row.measures.push_back(text);
+        }
+        row.value = CellText(settings.area, AreaFromSides(written[0], written[1], written[2]));
+    } else {
+        const BaseHeightTexts bh = BaseHeightCells(sides[0], sides[1], sides[2], settings.scale,
+                                                   settings.length.mode, settings.length.digits);
+        row.measures = {bh.base, bh.height};
+        row.value = CellText(settings.area, ReadDecimal(bh.base) * ReadDecimal(bh.height));
+    }
+    row.written = ReadDecimal(row.value);
+    row.area = settings.threeSides ? row.written : row.written / 2;
+    return row;
+}
+
 AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
                                 const AreaTableSettings& settings) {
     const std::vector<std::string> headers = AreaTableHeaders(settings.threeSides);
@@ -201,26 +224,12 @@ AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
             CheckTableValue(fields.number, side, settings.scale);
         }
         cell(row, 0, fields.number);
-        std::string value;
-        if (settings.threeSides) {
-            std::array<double, 3> written{};
-            for (std::size_t k = 0; k < 3; ++k) {
-                const std::string text = RoundToText(settings.length.digits, settings.length.mode,
-                                                     ReadDecimal(fields.sides[k]) / settings.scale);
-                written[k] = ReadDecimal(text);
-                cell(row, k + 1, text);
-            }
-            value = CellText(settings.area, AreaFromSides(written[0], written[1], written[2]));
-        } else {
-            const BaseHeightTexts bh =
-                BaseHeightCells(fields.sides[0], fields.sides[1], fields.sides[2], settings.scale,
-                                settings.length.mode, settings.length.digits);
-            cell(row, 1, bh.base);
-            cell(row, 2, bh.height);
-            value = CellText(settings.area, ReadDecimal(bh.base) * ReadDecimal(bh.height));
+        AreaTableRow cells = AreaTableRowOf(fields.sides, settings);
+        for (std::size_t k = 0; k < cells.measures.size(); ++k) {
+            cell(row, k + 1, cells.measures[k]);
         }
-        sum += ReadDecimal(value);
-        cell(row, n - 1, value);
+        sum += cells.written;
+        cell(row, n - 1, std::move(cells.value));
     }
 
     const auto total = [&](std::size_t row, const char* label, std::string value) {

@@ -9,6 +9,7 @@
 #include "host/Automation.h"
 #include "host/Desktop.h"
 
+#include <array>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,6 +48,22 @@ struct BaseHeightTexts {
 // `mode`. Throws std::invalid_argument for a text that is not a decimal number.
 BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, const std::string& c,
                                 double scale, int mode, int digits);
+
+// The cells of one triangle's row after its number: the three lengths and the area
+// (three-sides method) or base, height and base × height (base-height method), as written.
+struct AreaTableRow {
+    std::vector<std::string> measures;
+    std::string value;
+    // The value cell read back as a number, and the triangle's share of the table's area: the
+    // value, halved in the base-height method.
+    double written = 0.0;
+    double area = 0.0;
+};
+
+// The row of a triangle with the side lengths of a record (drawing units, as the record holds
+// them). Throws std::invalid_argument for a side that is not a decimal number.
+AreaTableRow AreaTableRowOf(const std::array<std::string, 3>& sides,
+                            const AreaTableSettings& settings);
 
 struct TableLine {
     Point3 start;

@@ -3,7 +3,10 @@
 #include <geos_c.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 
 namespace velmo::embedded {
@@ -34,16 +37,175 @@ struct GeometryDeleter {
 };
 using Geometry = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
 
-GEOSGeometry* MakeSegment(GEOSContextHandle_t ctx, const PlaneSegment& s) {
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, 2, 2);
+// Chords per radian when arcs go to GEOS: half a degree each, so a chord strays from its arc by
+// less than 1/25000 of the radius.
+constexpr double kChordsPerRadian = 360.0 / std::numbers::pi;
+
+// A piece of linework as GEOS gets it: a segment, or the chords of arc `arc`.
+struct Piece {
+    std::vector<PlanePoint> points;
+    int arc = -1;
+};
+
+PlaneBox BoxOf(const std::vector<PlanePoint>& points) {
+    PlaneBox box{points.front(), points.front()};
+    for (const PlanePoint& p : points) {
+        box.Include(p);
+    }
+    return box;
+}
+
+std::vector<PlanePoint> ArcPoints(const PlaneArc& a) {
+    const int n = std::max(2, static_cast<int>(std::ceil(std::abs(a.sweep) * kChordsPerRadian)));
+    std::vector<PlanePoint> points;
+    points.reserve(static_cast<std::size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double t = a.start + a.sweep * i / n;
+        points.push_back(
+            {a.center.x + a.radius * std::cos(t), a.center.y + a.radius * std::sin(t)});
+    }
+    return points;
+}
+
+double DistanceToChain(PlanePoint p, const std::vector<PlanePoint>& chain) {
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        best = std::min(best, DistanceToSegment(p, {chain[i], chain[i + 1]}));
+    }
+    return best;
+}
+
+// Joins the ends that lie within `tolerance` of each other, then each end that stops short of
+// (or runs past) another piece by less than `tolerance` to that piece, which gets the end as a
+// vertex.
+void JoinEnds(std::vector<Piece>& pieces, double tolerance) {
+    struct End {
+        std::size_t piece;
+        bool last;
+    };
+    std::vector<End> ends;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ends.push_back({i, false});
+        ends.push_back({i, true});
+    }
+    const auto at = [&](const End& e) -> PlanePoint& {
+        auto& points = pieces[e.piece].points;
+        return e.last ? points.back() : points.front();
+    };
+    std::sort(ends.begin(), ends.end(),
+              [&](const End& l, const End& r) { return at(l).x < at(r).x; });
+    std::vector<std::size_t> root(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        root[i] = i;
+    }
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (root[i] != i) {
+            continue;
+        }
+        for (std::size_t j = i + 1; j < ends.size() && at(ends[j]).x - at(ends[i]).x < tolerance;
+             ++j) {
+            if (root[j] == j && Distance(at(ends[i]), at(ends[j])) < tolerance) {
+                root[j] = i;
+            }
+        }
+    }
+    for (std::size_t j = 0; j < ends.size(); ++j) {
+        at(ends[j]) = at(ends[root[j]]);
+    }
+
+    struct Insertion {
+        std::size_t after;
+        PlanePoint point;
+    };
+    std::vector<std::vector<Insertion>> insertions(pieces.size());
+    // Every part of every piece, by the left edge of its box grown by the tolerance; a sweep
+    // from left to right over the ends keeps the parts whose boxes reach the end's x.
+    struct Part {
+        std::size_t piece;
+        std::size_t index;
+        PlaneBox box;
+    };
+    std::vector<Part> parts;
+    for (std::size_t q = 0; q < pieces.size(); ++q) {
+        const auto& chain = pieces[q].points;
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+            parts.push_back({q, k, PlaneBox::Spanning(chain[k], chain[k + 1]).Grown(tolerance)});
+        }
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& l, const Part& r) { return l.box.min.x < r.box.min.x; });
+    std::sort(ends.begin(), ends.end(),
+              [&](const End& l, const End& r) { return at(l).x < at(r).x; });
+    std::vector<const Part*> active;
+    std::size_t next = 0;
+    for (const End& e : ends) {
+        PlanePoint& p = at(e);
+        for (; next < parts.size() && parts[next].box.min.x <= p.x; ++next) {
+            active.push_back(&parts[next]);
+        }
+        std::erase_if(active, [&](const Part* part) { return part->box.max.x < p.x; });
+        // The first piece (then its first part) that the end touches.
+        const Part* hit = nullptr;
+        for (const Part* part : active) {
+            if (part->piece == e.piece || !part->box.Contains(p) ||
+                (hit != nullptr && (hit->piece < part->piece ||
+                                    (hit->piece == part->piece && hit->index < part->index)))) {
+                continue;
+            }
+            const auto& chain = pieces[part->piece].points;
+            if (DistanceToSegment(p, {chain[part->index], chain[part->index + 1]}) < tolerance) {
+                hit = part;
+            }
+        }
+        if (hit == nullptr) {
+            continue;
+        }
+        const auto& chain = pieces[hit->piece].points;
+        const std::size_t k = hit->index;
+        if (Distance(p, chain[k]) < tolerance) {
+            p = chain[k];
+        } else if (Distance(p, chain[k + 1]) < tolerance) {
+            p = chain[k + 1];
+        } else {
+            insertions[hit->piece].push_back({k, p});
+        }
+    }
+    for (std::size_t q = 0; q < pieces.size(); ++q) {
+        auto& list = insertions[q];
+        if (list.empty()) {
+            continue;
+        }
+        const auto& chain = pieces[q].points;
+        std::sort(list.begin(), list.end(), [&](const Insertion& l, const Insertion& r) {
+            return l.after != r.after
+                       ? l.after < r.after
+                       : Distance(chain[l.after], l.point) < Distance(chain[r.after], r.point);
+        });
+        std::vector<PlanePoint> joined;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < chain.size(); ++k) {
+            joined.push_back(chain[k]);
+            for (; next < list.size() && list[next].after == k; ++next) {
+                joined.push_back(list[next].point);
+            }
+        }
+        pieces[q].points = std::move(joined);
+    }
+}
+
+GEOSGeometry* MakeLineString(GEOSContextHandle_t ctx, const std::vector<PlanePoint>& points) {
+    GEOSCoordSequence* seq =
+        GEOSCoordSeq_create_r(ctx, static_cast<unsigned int>(points.size()), 2);
     if (seq == nullptr) {
         return nullptr;
     }
-    GEOSCoordSeq_setXY_r(ctx, seq, 0, s.a.x, s.a.y);
-    GEOSCoordSeq_setXY_r(ctx, seq, 1, s.b.x, s.b.y);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        GEOSCoordSeq_setXY_r(ctx, seq, static_cast<unsigned int>(i), points[i].x, points[i].y);
+    }
     return GEOSGeom_createLineString_r(ctx, seq);
 }
 
+// The ring's points counter-clockwise, without the closing repeat.
 std::vector<PlanePoint> RingPoints(GEOSContextHandle_t ctx, const GEOSGeometry* ring) {
     const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(ctx, ring);
     unsigned int size = 0;
@@ -60,28 +222,234 @@ std::vector<PlanePoint> RingPoints(GEOSContextHandle_t ctx, const GEOSGeometry* 
     if (!ccw) {
         std::reverse(points.begin(), points.end());
     }
-    const auto lowest = std::min_element(points.begin(), points.end(), [](auto& l, auto& r) {
-        return l.y < r.y || (l.y == r.y && l.x < r.x);
-    });
-    std::rotate(points.begin(), lowest, points.end());
     return points;
+}
+
+// The signed angle at `center` from a to b, in (−π, π].
+double TurnAbout(PlanePoint center, PlanePoint a, PlanePoint b) {
+    const double ax = a.x - center.x;
+    const double ay = a.y - center.y;
+    const double bx = b.x - center.x;
+    const double by = b.y - center.y;
+    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+}
+
+// The traced ring with its arcs given back: the chord points inside an arc go, the arc's ends
+// and every point where other linework meets the ring stay, and each kept edge that follows an
+// arc gets that arc's bulge.
+TracedBoundary RebuildArcs(const std::vector<PlanePoint>& ring, const std::vector<Piece>& pieces,
+                           const std::vector<PlaneArc>& arcs,
+                           const std::vector<std::vector<PlanePoint>>& arcPoints) {
+    const std::size_t n = ring.size();
+    double reach = 1.0;
+    for (const PlanePoint& p : ring) {
+        reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+    }
+    const double eps = reach * 1e-9;
+    std::vector<PlaneBox> arcBoxes;
+    for (const auto& points : arcPoints) {
+        arcBoxes.push_back(BoxOf(points).Grown(eps));
+    }
+    std::vector<PlaneBox> pieceBoxes;
+    for (const Piece& piece : pieces) {
+        pieceBoxes.push_back(BoxOf(piece.points).Grown(eps));
+    }
+    // The arc each edge i (ring[i] to ring[i+1]) follows, or −1.
+    std::vector<int> edgeArc(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const PlanePoint a = ring[i];
+        const PlanePoint b = ring[(i + 1) % n];
+        const PlanePoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const int arc = pieces[k].arc;
+            if (arc < 0 || !pieceBoxes[k].Contains(a) || !pieceBoxes[k].Contains(b)) {
+                continue;
+            }
+            const auto& chain = pieces[k].points;
+            if (DistanceToChain(mid, chain) < eps && DistanceToChain(a, chain) < eps &&
+                DistanceToChain(b, chain) < eps) {
+                edgeArc[i] = arc;
+                break;
+            }
+        }
+    }
+    const auto isChordPoint = [&](int arc, PlanePoint p) {
+        const auto& points = arcPoints[static_cast<std::size_t>(arc)];
+        return std::find(points.begin() + 1, points.end() - 1, p) != points.end() - 1;
+    };
+    const auto metByOther = [&](int arc, PlanePoint p) {
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            if (pieces[k].arc != arc && pieceBoxes[k].Contains(p) &&
+                DistanceToChain(p, pieces[k].points) < eps) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<PlanePoint> points = ring;
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int before = edgeArc[(i + n - 1) % n];
+        const int after = edgeArc[i];
+        if (before >= 0 && before == after && isChordPoint(after, ring[i]) &&
+            !metByOther(after, ring[i])) {
+            continue;
+        }
+        kept.push_back(i);
+        // A junction on an arc lies on one of its chords: it goes out onto the arc. The arc's
+        // own points, its ends among them, stay where they are.
+        const int arc = after >= 0 ? after : before;
+        if (arc >= 0) {
+            const auto& own = arcPoints[static_cast<std::size_t>(arc)];
+            const PlaneArc& a = arcs[static_cast<std::size_t>(arc)];
+            const double d = Distance(a.center, ring[i]);
+            if (d > 0 && std::find(own.begin(), own.end(), ring[i]) == own.end()) {
+                points[i] = {a.center.x + (ring[i].x - a.center.x) * a.radius / d,
+                             a.center.y + (ring[i].y - a.center.y) * a.radius / d};
+            }
+        }
+    }
+    // Vertices closer than the join tolerance are one (a junction beside a point of an arc).
+    // The junction stays rather than the arc's own point.
+    const auto chordPoint = [&](std::size_t i) {
+        const int before = edgeArc[(i + n - 1) % n];
+        const int after = edgeArc[i];
+        return (before >= 0 && isChordPoint(before, ring[i])) ||
+               (after >= 0 && isChordPoint(after, ring[i]));
+    };
+    std::vector<std::size_t> distinct;
+    for (const std::size_t i : kept) {
+        if (distinct.empty() ||
+            Distance(points[i], points[distinct.back()]) >= kBoundaryJoinTolerance) {
+            distinct.push_back(i);
+        } else if (chordPoint(distinct.back()) && !chordPoint(i)) {
+            distinct.back() = i;
+        }
+    }
+    while (distinct.size() > 1 &&
+           Distance(points[distinct.back()], points[distinct.front()]) < kBoundaryJoinTolerance) {
+        distinct.pop_back();
+    }
+    kept = std::move(distinct);
+    // A whole circle goes as two half circles.
+    if (kept.empty()) {
+        kept = {0, n / 2};
+    } else if (kept.size() == 1) {
+        kept.push_back((kept.front() + n / 2) % n);
+        std::sort(kept.begin(), kept.end());
+    }
+    TracedBoundary boundary;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const std::size_t from = kept[j];
+        const std::size_t to = kept[(j + 1) % kept.size()];
+        boundary.outline.push_back(points[from]);
+        // The edge follows what its longest part follows; parts shorter than the join
+        // tolerance (beside a merged vertex) do not count.
+        int arc = -1;
+        double longest = -1.0;
+        for (std::size_t i = from;; i = (i + 1) % n) {
+            const std::size_t next = (i + 1) % n;
+            const double length = Distance(points[i], points[next]);
+            if (length > longest) {
+                longest = length;
+                arc = edgeArc[i];
+            }
+            if (next == to) {
+                break;
+            }
+        }
+        double bulge = 0.0;
+        if (arc >= 0) {
+            const PlanePoint c = arcs[static_cast<std::size_t>(arc)].center;
+            double turn = 0.0;
+            for (std::size_t i = from;; i = (i + 1) % n) {
+                const std::size_t next = (i + 1) % n;
+                if (edgeArc[i] == arc) {
+                    turn += TurnAbout(c, points[i], points[next]);
+                }
+                if (next == to) {
+                    break;
+                }
+            }
+            bulge = std::tan(turn / 4);
+        }
+        boundary.bulges.push_back(bulge);
+    }
+    const auto lowest =
+        std::min_element(boundary.outline.begin(), boundary.outline.end(),
+                         [](auto& l, auto& r) { return l.y < r.y || (l.y == r.y && l.x < r.x); });
+    const auto shift = lowest - boundary.outline.begin();
+    std::rotate(boundary.outline.begin(), lowest, boundary.outline.end());
+    std::rotate(boundary.bulges.begin(), boundary.bulges.begin() + shift, boundary.bulges.end());
+    boundary.min = boundary.max = ring.front();
+    for (const PlanePoint& p : ring) {
+        boundary.min = {std::min(boundary.min.x, p.x), std::min(boundary.min.y, p.y)};
+        boundary.max = {std::max(boundary.max.x, p.x), std::max(boundary.max.y, p.y)};
+    }
+    return boundary;
 }
 
 }  // namespace
 
+std::optional<PlaneArc> ArcOfBulge(PlanePoint a, PlanePoint b, double bulge) {
+    const double chord = Distance(a, b);
+    if (bulge == 0.0 || !std::isfinite(bulge) || chord == 0.0) {
+        return std::nullopt;
+    }
+    // The centre lies off the chord's midpoint, to the left for a positive bulge below a half
+    // circle, by half the chord times cot(θ/2) = (1 − bulge²) / (2 bulge).
+    const double offset = chord / 2 * (1 - bulge * bulge) / (2 * bulge);
+    const PlanePoint left{-(b.y - a.y) / chord, (b.x - a.x) / chord};
+    const PlanePoint center{(a.x + b.x) / 2 + left.x * offset, (a.y + b.y) / 2 + left.y * offset};
+    PlaneArc arc;
+    arc.center = center;
+    arc.radius = Distance(center, a);
+    arc.start = std::atan2(a.y - center.y, a.x - center.x);
+    arc.sweep = 4 * std::atan(bulge);
+    return arc;
+}
+
 std::optional<TracedBoundary> TraceBoundary(const std::vector<PlaneSegment>& segments,
-                                            PlanePoint pick) {
+                                            PlanePoint pick, const std::vector<PlaneArc>& arcs) {
+    std::vector<Piece> pieces;
+    pieces.reserve(segments.size() + arcs.size());
+    for (const PlaneSegment& s : segments) {
+        if (!(s.a == s.b)) {
+            pieces.push_back({{s.a, s.b}, -1});
+        }
+    }
+    std::vector<std::vector<PlanePoint>> arcPoints;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        arcPoints.push_back(ArcPoints(arcs[i]));
+        if (arcs[i].radius > 0.0 && arcs[i].sweep != 0.0) {
+            pieces.push_back({arcPoints.back(), static_cast<int>(i)});
+        }
+    }
+    if (pieces.empty()) {
+        return std::nullopt;
+    }
+    JoinEnds(pieces, kBoundaryJoinTolerance);
+    // The arcs' points as the pieces now hold them: a joined end may have moved.
+    for (const Piece& piece : pieces) {
+        if (piece.arc >= 0) {
+            auto& points = arcPoints[static_cast<std::size_t>(piece.arc)];
+            points.front() = piece.points.front();
+            points.back() = piece.points.back();
+        }
+    }
+
     GeosContext context;
     GEOSContextHandle_t ctx = context.get();
     const GeometryDeleter del{ctx};
-
     std::vector<GEOSGeometry*> lines;
-    lines.reserve(segments.size());
-    for (const PlaneSegment& s : segments) {
-        if (s.a == s.b) {
+    lines.reserve(pieces.size());
+    for (Piece& piece : pieces) {
+        piece.points.erase(std::unique(piece.points.begin(), piece.points.end()),
+                           piece.points.end());
+        if (piece.points.size() < 2) {
             continue;
         }
-        if (GEOSGeometry* line = MakeSegment(ctx, s)) {
+        if (GEOSGeometry* line = MakeLineString(ctx, piece.points)) {
             lines.push_back(line);
         }
     }
@@ -132,14 +500,7 @@ std::optional<TracedBoundary> TraceBoundary(const std::vector<PlaneSegment>& seg
     if (best == nullptr) {
         return std::nullopt;
     }
-    TracedBoundary boundary;
-    boundary.outline = RingPoints(ctx, GEOSGetExteriorRing_r(ctx, best));
-    boundary.min = boundary.max = boundary.outline.front();
-    for (const PlanePoint& p : boundary.outline) {
-        boundary.min = {std::min(boundary.min.x, p.x), std::min(boundary.min.y, p.y)};
-        boundary.max = {std::max(boundary.max.x, p.x), std::max(boundary.max.y, p.y)};
-    }
-    return boundary;
+    return RebuildArcs(RingPoints(ctx, GEOSGetExteriorRing_r(ctx, best)), pieces, arcs, arcPoints);
 }
 
 }  // namespace velmo::embedded

@@ -335,7 +335,8 @@ private:
             for (double half = size * kFirstWindowFraction;; half *= kWindowGrowth) {
                 const PlaneBox window = PlaneBox{pick, pick}.Grown(half);
                 const bool whole = window.Contains(*extents);
-                traced = TraceBoundary(SegmentsIn(window), pick);
+                const Linework linework = LineworkIn(window);
+                traced = TraceBoundary(linework.segments, pick, linework.arcs);
                 if (traced) {
                     // A face that stays clear of the window's edge met every segment that
                     // could cut it; one that reaches the edge may be cut outside the window.
@@ -359,22 +360,71 @@ private:
             vertices.push_back({v.x, v.y, 0.0});
         }
         dxf::Object* lastBefore = session_.doc->LastModelSpaceEntity();
-        ModelCall([&] { session_.doc->CreateLwPolyline(dxf::Space::Model(), vertices, true); });
+        const bool bulged = std::any_of(traced->bulges.begin(), traced->bulges.end(),
+                                        [](double b) { return b != 0.0; });
+        ModelCall([&] {
+            session_.doc->CreateLwPolyline(dxf::Space::Model(), vertices, true,
+                                           bulged ? traced->bulges : std::vector<double>{});
+        });
         session_.ModelEntitiesCreatedAfter(lastBefore);
     }
 
-    // The segments of the lines and polylines whose extents meet the window.
-    std::vector<PlaneSegment> SegmentsIn(const PlaneBox& window) {
+    // The linework of the lines, polylines, arcs and circles whose extents meet the window: bulged
+    // polyline segments, arcs and circles as arcs, everything else as segments.
+    struct Linework {
         std::vector<PlaneSegment> segments;
+        std::vector<PlaneArc> arcs;
+    };
+    Linework LineworkIn(const PlaneBox& window) {
+        Linework linework;
         for (dxf::Object* entity : session_.index.Candidates(window)) {
             const std::string_view type = dxf::TrimBlanks(entity->Type());
+            if (type == "ARC") {
+                const dxf::Arc arc(*entity);
+                const double start = arc.StartDegrees() * kRadiansPerDegree;
+                double sweep = arc.EndDegrees() * kRadiansPerDegree - start;
+                while (sweep <= 0.0) {
+                    sweep += 2.0 * std::numbers::pi;
+                }
+                linework.arcs.push_back(
+                    {{arc.Center()[0], arc.Center()[1]}, arc.Radius(), start, sweep});
+                continue;
+            }
+            if (type == "CIRCLE") {
+                const dxf::Circle circle(*entity);
+                linework.arcs.push_back({{circle.Center()[0], circle.Center()[1]},
+                                         circle.Radius(),
+                                         0.0,
+                                         2.0 * std::numbers::pi});
+                continue;
+            }
             if (type != "LINE" && type != "LWPOLYLINE" && type != "POLYLINE") {
                 continue;
             }
+            if (IsPlainPolyline(*entity)) {
+                const dxf::Polyline polyline(*entity);
+                const std::vector<double> bulges = polyline.Bulges();
+                if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) {
+                    const std::vector<dxf::Point3> vertices = polyline.Vertices();
+                    const std::size_t n = vertices.size();
+                    const std::size_t edges = polyline.IsClosed() ? n : n - 1;
+                    for (std::size_t i = 0; n > 1 && i < edges; ++i) {
+                        const PlanePoint a{vertices[i][0], vertices[i][1]};
+                        const PlanePoint b{vertices[(i + 1) % n][0], vertices[(i + 1) % n][1]};
+                        if (const auto arc = ArcOfBulge(a, b, i < bulges.size() ? bulges[i] : 0)) {
+                            linework.arcs.push_back(*arc);
+                        } else {
+                            linework.segments.push_back({a, b});
+                        }
+                    }
+                    continue;
+                }
+            }
             const EntityShape& shape = session_.index.ShapeOf(*entity);
-            segments.insert(segments.end(), shape.segments.begin(), shape.segments.end());
+            linework.segments.insert(linework.segments.end(), shape.segments.begin(),
+                                     shape.segments.end());
         }
-        return segments;
+        return linework;
     }
 
     // ---- -INSERT

@@ -114,6 +114,8 @@ inline constexpr int kLineEnd = 11;
 // CIRCLE.
 inline constexpr int kCircleCenter = 10;
 inline constexpr int kCircleRadius = 40;
+inline constexpr int kArcStartAngle = 50;  // degrees
+inline constexpr int kArcEndAngle = 51;
 
 // TEXT.
 inline constexpr int kTextValue = 1;
@@ -147,6 +149,7 @@ inline constexpr int kPolylineDummyPoint = 10;
 inline constexpr int kPolylineFlags = 70;  // bit 1: closed
 inline constexpr int kVertexLocation = 10;
 inline constexpr int kVertexFlags = 70;
+inline constexpr int kVertexBulge = 42;
 
 // INSERT.
 inline constexpr int kInsertBlockName = 2;

@@ -1131,13 +1131,21 @@ Object& Document::CreateLine(Space space, const Point3& start, const Point3& end
     return line;
 }
 
-Object& Document::CreateLwPolyline(Space space, const std::vector<Point3>& vertices, bool closed) {
+Object& Document::CreateLwPolyline(Space space, const std::vector<Point3>& vertices, bool closed,
+                                   const std::vector<double>& bulges) {
     if (vertices.empty()) {
         throw std::invalid_argument("a polyline needs at least one vertex");
+    }
+    if (!bulges.empty() && bulges.size() != vertices.size()) {
+        throw std::invalid_argument("a polyline needs one bulge per vertex");
     }
     for (const Point3& v : vertices) {
         RequireFinite(v);
     }
+    for (double b : bulges) {
+        RequireFinite(b);
+    }
+    const auto bulgeAt = [&](std::size_t i) { return bulges.empty() ? 0.0 : bulges[i]; };
     Object* before = EntityEnd(space);
     const std::string layer = CurrentLayer();
     const double elevation = vertices.front()[2];
@@ -1150,8 +1158,11 @@ Object& Document::CreateLwPolyline(Space space, const std::vector<Point3>& verti
         if (elevation != 0.0) {
             AddTag(pl, gc::kLwPolylineElevation, FormatDouble(elevation));
         }
-        for (const Point3& v : vertices) {
-            AddPoint(pl, gc::kLwPolylineVertex, v, false);
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            AddPoint(pl, gc::kLwPolylineVertex, vertices[i], false);
+            if (bulgeAt(i) != 0.0) {
+                AddTag(pl, gc::kLwPolylineBulge, FormatDouble(bulgeAt(i)));
+            }
         }
         return pl;
     }
@@ -1177,13 +1188,17 @@ Object& Document::CreateLwPolyline(Space space, const std::vector<Point3>& verti
         AddTag(o, gc::kLayer, layer);
         return o;
     };
-    for (const Point3& v : vertices) {
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const Point3& v = vertices[i];
         Object& vertex = sub("VERTEX");
         if (!IsR12()) {
             AddTag(vertex, gc::kSubclass, "AcDbVertex");
             AddTag(vertex, gc::kSubclass, "AcDb2dVertex");
         }
         AddPoint(vertex, gc::kVertexLocation, {v[0], v[1], elevation});
+        if (bulgeAt(i) != 0.0) {
+            AddTag(vertex, gc::kVertexBulge, FormatDouble(bulgeAt(i)));
+        }
         AddTag(vertex, gc::kVertexFlags, "0");
     }
     sub("SEQEND");

@@ -332,8 +332,10 @@ public:
     // Numbers must be finite (std::invalid_argument otherwise).
     Object& CreateLine(Space space, const Point3& start, const Point3& end);
     // A light-weight polyline through `vertices` (z of the first vertex is the elevation); in
-    // an R12 drawing a POLYLINE with VERTEX and SEQEND.
-    Object& CreateLwPolyline(Space space, const std::vector<Point3>& vertices, bool closed);
+    // an R12 drawing a POLYLINE with VERTEX and SEQEND. `bulges`, when given, holds one bulge
+    // per vertex (42) for the segment that starts there; zeros are not written.
+    Object& CreateLwPolyline(Space space, const std::vector<Point3>& vertices, bool closed,
+                             const std::vector<double>& bulges = {});
     // A left-aligned single-line text at `point`.
     Object& CreateText(Space space, std::string_view text, const Point3& point, double height);
     Object& CreateCircle(Space space, const Point3& center, double radius);

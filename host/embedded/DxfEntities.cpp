@@ -249,6 +249,21 @@ double MText::Height() const {
     return object_->ReadDouble(gc::kMTextHeight).value_or(0.0);
 }
 
+// ---- Arc
+
+Point3 Arc::Center() const {
+    return object_->ReadPoint(gc::kCircleCenter).value_or(kOrigin);
+}
+double Arc::Radius() const {
+    return object_->ReadDouble(gc::kCircleRadius).value_or(0.0);
+}
+double Arc::StartDegrees() const {
+    return object_->ReadDouble(gc::kArcStartAngle).value_or(0.0);
+}
+double Arc::EndDegrees() const {
+    return object_->ReadDouble(gc::kArcEndAngle).value_or(360.0);
+}
+
 // ---- Polyline
 
 bool Polyline::IsLightweight() const {
@@ -271,6 +286,29 @@ std::vector<Point3> Polyline::Vertices() const {
         points.push_back(v->ReadPoint(gc::kVertexLocation).value_or(kOrigin));
     }
     return points;
+}
+
+std::vector<double> Polyline::Bulges() const {
+    std::vector<double> bulges;
+    if (IsLightweight()) {
+        const auto& tags = object_->Tags();
+        for (std::size_t i : object_->DataIndexes()) {
+            if (tags[i].code == gc::kLwPolylineVertex) {
+                bulges.push_back(0.0);
+            } else if (tags[i].code == gc::kLwPolylineBulge && !bulges.empty()) {
+                bulges.back() = NumberAt(*object_, i);
+            }
+        }
+        return bulges;
+    }
+    for (Object* v = object_->Next(); v != nullptr && v->IsSubEntity(); v = v->Next()) {
+        if (TypeOf(*v) != "VERTEX" ||
+            (v->ReadInteger(gc::kVertexFlags).value_or(0) & kSplineFrameFlag)) {
+            continue;
+        }
+        bulges.push_back(v->ReadDouble(gc::kVertexBulge).value_or(0.0));
+    }
+    return bulges;
 }
 
 bool Polyline::IsClosed() const {

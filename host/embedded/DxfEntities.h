@@ -48,6 +48,16 @@ public:
     void SetRadius(double r);
 };
 
+// An arc, counter-clockwise from its start angle to its end angle (degrees).
+class Arc : public EntityView {
+public:
+    explicit Arc(Object& object) : EntityView(object, {"ARC"}) {}
+    Point3 Center() const;
+    double Radius() const;
+    double StartDegrees() const;
+    double EndDegrees() const;
+};
+
 // Horizontal (72: 0 left, 1 center, 2 right, 3 aligned, 4 middle, 5 fit) and vertical
 // (73: 0 baseline, 1 bottom, 2 middle, 3 top) alignment of a TEXT.
 struct TextAlignment {
@@ -100,6 +110,10 @@ public:
     // Vertices in order; for LWPOLYLINE z is the elevation. Spline frame points of a POLYLINE
     // (VERTEX flag 16) are left out.
     std::vector<Point3> Vertices() const;
+    // The bulge (42) of the segment that starts at each vertex, in the order of Vertices(); 0
+    // for a straight segment. A bulge is the tangent of a quarter of the arc's included angle,
+    // positive when the arc turns counter-clockwise.
+    std::vector<double> Bulges() const;
     bool IsClosed() const;
     // Replaces the vertices (widths and bulges are dropped; LWPOLYLINE elevation from the
     // first vertex). For a POLYLINE the VERTEX entities are written anew.

@@ -359,6 +359,13 @@ public:
         return flat;
     }
     bool ReadClosedFlag() override { return dxf::Polyline(Live()).IsClosed(); }
+    double ReadBulge(int index) override {
+        const std::vector<double> bulges = dxf::Polyline(Live()).Bulges();
+        if (index < 0 || static_cast<std::size_t>(index) >= bulges.size()) {
+            throw HostError("the polyline has no vertex " + std::to_string(index));
+        }
+        return bulges[static_cast<std::size_t>(index)];
+    }
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::LwPolyline; }
@@ -372,6 +379,25 @@ public:
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::Circle; }
+};
+
+class ArcHandle : public EntityHandle, public Arc {
+public:
+    using EntityHandle::EntityHandle;
+    Point3 ReadCenter() override { return ToHost(dxf::Arc(Live()).Center()); }
+    double ReadRadius() override { return dxf::Arc(Live()).Radius(); }
+    Point3 ReadStartPoint() override { return PointAt(dxf::Arc(Live()).StartDegrees()); }
+    Point3 ReadEndPoint() override { return PointAt(dxf::Arc(Live()).EndDegrees()); }
+
+private:
+    bool IsKind(EntityKind kind) const override { return kind == EntityKind::Arc; }
+    Point3 PointAt(double degrees) {
+        const dxf::Arc arc(Live());
+        const dxf::Point3 c = arc.Center();
+        const double radians = degrees / kDegreesPerRadian;
+        return {c[0] + arc.Radius() * std::cos(radians), c[1] + arc.Radius() * std::sin(radians),
+                c[2]};
+    }
 };
 
 bool IsLeft(const dxf::TextAlignment& a) {
@@ -535,13 +561,19 @@ private:
 
 }  // namespace
 
-bool ActsAsLightweightPolyline(const dxf::Object& entity) {
-    if (dxf::TrimBlanks(entity.Type()) != "POLYLINE" ||
-        entity.Doc().Release() >= kFirstWithLwPolylines) {
-        return false;
+bool IsPlainPolyline(const dxf::Object& entity) {
+    const std::string_view type = dxf::TrimBlanks(entity.Type());
+    if (type == "LWPOLYLINE") {
+        return true;
     }
     const std::int64_t flags = entity.ReadInteger(gc::kPolylineFlags).value_or(0);
-    return (flags & (kCurveFit | kSplineFit | kPolyline3d | kPolygonMesh | kPolyfaceMesh)) == 0;
+    return type == "POLYLINE" &&
+           (flags & (kCurveFit | kSplineFit | kPolyline3d | kPolygonMesh | kPolyfaceMesh)) == 0;
+}
+
+bool ActsAsLightweightPolyline(const dxf::Object& entity) {
+    return dxf::TrimBlanks(entity.Type()) == "POLYLINE" &&
+           entity.Doc().Release() < kFirstWithLwPolylines && IsPlainPolyline(entity);
 }
 
 std::string ClassNameOf(const dxf::Object& entity) {
@@ -590,6 +622,9 @@ EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity) {
     }
     if (type == "CIRCLE") {
         return std::make_shared<CircleHandle>(session, entity);
+    }
+    if (type == "ARC") {
+        return std::make_shared<ArcHandle>(session, entity);
     }
     if (type == "INSERT" && ClassNameOf(entity) == "AcDbBlockReference") {
         return std::make_shared<BlockReferenceHandle>(session, entity);

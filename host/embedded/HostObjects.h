@@ -23,6 +23,10 @@ std::string ClassNameOf(const dxf::Object& entity);
 // filters) and gives them as LwPolyline. The boundary trace makes them in such drawings.
 bool ActsAsLightweightPolyline(const dxf::Object& entity);
 
+// A light-weight polyline, or a POLYLINE that is a plain 2D polyline (no 3D polyline, mesh or
+// fitted curve): vertices joined by straight or bulged segments.
+bool IsPlainPolyline(const dxf::Object& entity);
+
 // A handle of the kind the entity is (a Line for a LINE, …; other types only as Entity).
 EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity);
 

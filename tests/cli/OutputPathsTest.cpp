@@ -153,6 +153,17 @@ TEST_F(OutputPathRules, ForceReplacesAReadOnlyDrawingAndKeepsItsBackup) {
     EXPECT_EQ(fs::status(drawing_).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
+// A save killed after its backup was linked and before the new drawing took the name leaves the
+// backup as a second link to the drawing; the next save goes ahead and keeps the original.
+TEST_F(OutputPathRules, ABackupLinkedToTheDrawingByAKilledSaveIsNoObstacle) {
+    const std::string original = testing::ReadBytes(drawing_);
+    fs::create_hard_link(drawing_, folder_ / "parcel.bak");
+    ASSERT_EQ(Run({"auto", drawing_.string(), "--at", "10000,10000", "--in-place"}), kExitDone)
+        << err_.str();
+    EXPECT_EQ(testing::ReadBytes(folder_ / "parcel.bak"), original);
+    EXPECT_NE(testing::ReadBytes(drawing_), original);
+}
+
 TEST_F(OutputPathRules, TheCsvIsWrittenBesideTheSavedDrawing) {
     const fs::path csv = folder_ / "rows.csv";
     ASSERT_EQ(Run({"auto", drawing_.string(), "--at", "10000,10000", "--in-place"}), kExitDone);

@@ -50,8 +50,14 @@ TEST_F(VelmoButtons, AutoSplitsMeasuresAndNumbersTheParcel) {
                    result.string()}),
               kExitDone)
         << err_.str();
-    EXPECT_EQ(out_.str(), "triangles: 7, numbers: 1-7, labels: 15, lines: 6\n");
-    EXPECT_TRUE(err_.str().empty()) << err_.str();
+    EXPECT_EQ(out_.str().substr(0, out_.str().find('\n')),
+              "triangles: 7, numbers: 1-7, labels: 15, lines: 6");
+    // The cross-check follows; the parcel's ear split leaves one narrow triangle.
+    EXPECT_NE(out_.str().find("\noutline area (coordinate method): 737.6450\n"), std::string::npos)
+        << out_.str();
+    EXPECT_EQ(err_.str(),
+              "velmo: warning: triangle 3 has a smallest angle of 3.9°; --split angles splits "
+              "with the widest angles\n");
 
     // An independent reader finds the marks, their tags and the layers in the saved drawing.
     if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0) {
@@ -109,7 +115,7 @@ TEST_F(VelmoButtons, WidestAnglesSplitTheParcelIntoAsManyTrianglesOfTheSameArea)
                                          "-o",          result.string()};
         args.insert(args.end(), choice.begin(), choice.end());
         ASSERT_EQ(Run(args), kExitDone) << err_.str();
-        EXPECT_EQ(out_.str(), "triangles: 7, numbers: 1-7, labels: 15, lines: 6\n");
+        EXPECT_EQ(out_.str().substr(0, out_.str().find('\n') + 1), "triangles: 7, numbers: 1-7, labels: 15, lines: 6\n");
         ASSERT_EQ(Run({"table", result.string(), "--at", "33000,30000", "--in-place"}), kExitDone)
             << err_.str();
         // The table's areas come from sides rounded to the centimetre: each split's total lies
@@ -171,7 +177,7 @@ TEST_F(VelmoButtons, APointOutsideTheParcelIsReported) {
     const fs::path result = folder_ / "out.dxf";
     ASSERT_EQ(Run({"split", drawing_.string(), "--at", "90000,90000", "-o", result.string()}),
               kExitFailed);
-    EXPECT_EQ(err_.str(), "Acad_Velmo: 境界を作成できません．\n");
+    EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')), "Acad_Velmo: 境界を作成できません．");
     EXPECT_EQ(out_.str(), "");
     EXPECT_FALSE(fs::exists(result));
 }

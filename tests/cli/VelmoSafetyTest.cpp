@@ -53,7 +53,7 @@ TEST_F(VelmoSafety, MessagesNameTheProblem) {
         {"byte order mark before a script", script("\xEF\xBB\xBFmax\n"), runScript, kExitDone, ""},
         {"--help in a script", script("auto --help\n"), runScript, kExitUsage,
          "steps.txt:1: --help is not a step of a script; run velmo auto --help"},
-        {"# inside quotes", script("auto --at 10000,10000 --set \"M_Layer=A#1\" # comment\n"),
+        {"# inside quotes", script("auto --at 10000,10000 --split angles --set \"M_Layer=A#1\" # comment\n"),
          runScript, kExitDone, ""},
         {"CR line ends in a script", script("max\rmax\r"), runScript, kExitDone, ""},
         {"a folder as the script",

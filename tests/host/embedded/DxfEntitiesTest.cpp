@@ -77,6 +77,7 @@ TEST(DxfEntities, PolylineVertices) {
                                       "30", "0",          "0",  "SEQEND", "5",   "35"})));
     Polyline light(*doc->FindByHandle("30"));
     EXPECT_EQ(light.Vertices(), (std::vector<Point3>{{0, 0, 2}, {5, 0, 2}, {5, 5, 2}}));
+    EXPECT_EQ(light.Bulges(), (std::vector<double>{0, 0.5, 0}));
     EXPECT_TRUE(light.IsClosed());
     light.SetVertices({{1, 1, 2}, {2, 2, 2}});
     light.SetClosed(false);
@@ -95,6 +96,21 @@ TEST(DxfEntities, PolylineVertices) {
     heavy.SetVertices({{3, 3, 0}, {4, 4, 1}});
     EXPECT_EQ(heavy.Vertices(), (std::vector<Point3>{{3, 3, 0}, {4, 4, 1}}));
     EXPECT_THROW(heavy.SetVertices({{0, 0, 0}}), std::invalid_argument);
+}
+
+TEST(DxfEntities, NewPolylinesKeepTheirBulges) {
+    const std::vector<Point3> square{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    const std::vector<double> bulges{0, 1, 0, -0.25};
+    for (const std::string& text : {MinimalR2000(), MinimalR12()}) {
+        auto doc = ReadDxf(text);
+        doc->CreateLwPolyline(Space::Model(), square, true, bulges);
+        auto again = ReadDxf(WriteDxf(*doc));
+        Polyline polyline(*again->LastModelSpaceEntity());
+        EXPECT_EQ(polyline.Vertices(), square) << polyline.Entity().Type();
+        EXPECT_EQ(polyline.Bulges(), bulges) << polyline.Entity().Type();
+        EXPECT_THROW(doc->CreateLwPolyline(Space::Model(), square, true, {1}),
+                     std::invalid_argument);
+    }
 }
 
 TEST(DxfEntities, MTextJoinsItsChunks) {

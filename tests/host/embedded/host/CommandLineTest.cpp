@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace velmo::embedded::test {
 namespace {
@@ -112,6 +113,143 @@ TEST(BoundaryCommand, GrowsItsSearchUntilTheRegionIsClosed) {
     t.doc->RunCommandString(BoundaryCommand(2005, 5));
     EXPECT_EQ(AsLwPolyline(t.doc->FetchObjectById(LastEntityId(*t.doc)))->ReadVertices(),
               Flat({{2000, 0}, {3800, 0}, {3800, 10}, {2000, 10}}));
+}
+
+// An R2000 drawing whose ENTITIES section holds `entities` (as tags).
+std::unique_ptr<dxf::Document> DrawingWithEntities(const std::string& entities) {
+    std::string text = DrawingR2000();
+    const std::string section = "ENTITIES\n";
+    text.insert(text.find(section) + section.size(), entities);
+    return ReadDrawing(text);
+}
+
+std::string ArcTags(const char* handle, double cx, double cy, double r, double from, double to) {
+    return Tags({"0",   "ARC",
+                 "5",   handle,
+                 "330", "1F",
+                 "100", "AcDbEntity",
+                 "8",   "0",
+                 "100", "AcDbCircle",
+                 "10",  std::to_string(cx),
+                 "20",  std::to_string(cy),
+                 "30",  "0",
+                 "40",  std::to_string(r),
+                 "100", "AcDbArc",
+                 "50",  std::to_string(from),
+                 "51",  std::to_string(to)});
+}
+
+TEST(BoundaryCommand, KeepsArcsAsBulgesOfTheNewPolyline) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<dxf::Document>()> drawing;
+        std::vector<double> vertices;
+        std::vector<double> bulges;
+    } cases[] = {
+        {"a lot whose side is a bulged polyline segment",
+         [] {
+             auto d = ReadDrawing();
+             d->CreateLwPolyline(dxf::Space::Model(), Ring({{0, 0}, {20, 0}, {20, 10}, {0, 10}}),
+                                 true, {0, 0.25, 0, 0});
+             return d;
+         },
+         Flat({{0, 0}, {20, 0}, {20, 10}, {0, 10}}),
+         {0, 0.25, 0, 0}},
+        {"a lot drawn as a plain 2D POLYLINE with a bulge",
+         [] {
+             return DrawingWithEntities(Tags({"0",   "POLYLINE",
+                                              "5",   "B0",
+                                              "330", "1F",
+                                              "100", "AcDbEntity",
+                                              "8",   "0",
+                                              "100", "AcDb2dPolyline",
+                                              "66",  "1",
+                                              "10",  "0",
+                                              "20",  "0",
+                                              "30",  "0",
+                                              "70",  "1",
+                                              "0",   "VERTEX",
+                                              "5",   "B1",
+                                              "330", "B0",
+                                              "100", "AcDbEntity",
+                                              "8",   "0",
+                                              "100", "AcDbVertex",
+                                              "100", "AcDb2dVertex",
+                                              "10",  "0",
+                                              "20",  "0",
+                                              "30",  "0",
+                                              "70",  "0",
+                                              "0",   "VERTEX",
+                                              "5",   "B2",
+                                              "330", "B0",
+                                              "100", "AcDbEntity",
+                                              "8",   "0",
+                                              "100", "AcDbVertex",
+                                              "100", "AcDb2dVertex",
+                                              "10",  "20",
+                                              "20",  "0",
+                                              "30",  "0",
+                                              "42",  "0.25",
+                                              "70",  "0",
+                                              "0",   "VERTEX",
+                                              "5",   "B3",
+                                              "330", "B0",
+                                              "100", "AcDbEntity",
+                                              "8",   "0",
+                                              "100", "AcDbVertex",
+                                              "100", "AcDb2dVertex",
+                                              "10",  "20",
+                                              "20",  "10",
+                                              "30",  "0",
+                                              "70",  "0",
+                                              "0",   "VERTEX",
+                                              "5",   "B4",
+                                              "330", "B0",
+                                              "100", "AcDbEntity",
+                                              "8",   "0",
+                                              "100", "AcDbVertex",
+                                              "100", "AcDb2dVertex",
+                                              "10",  "0",
+                                              "20",  "10",
+                                              "30",  "0",
+                                              "70",  "0",
+                                              "0",   "SEQEND",
+                                              "5",   "B5",
+                                              "330", "B0",
+                                              "100", "AcDbEntity",
+                                              "8",   "0"}));
+         },
+         Flat({{0, 0}, {20, 0}, {20, 10}, {0, 10}}),
+         {0, 0.25, 0, 0}},
+        {"a corner drawn as an ARC, its ends 1e-7 off the lines",
+         [] {
+             auto d = DrawingWithEntities(ArcTags("A0", 5, 5, 5, 0, 180));
+             const dxf::Space model = dxf::Space::Model();
+             d->CreateLine(model, {0, 0, 0}, {10, 0, 0});
+             d->CreateLine(model, {10, 0, 0}, {10, 5 - 1e-7, 0});
+             d->CreateLine(model, {0, 5 + 1e-7, 0}, {0, 0, 0});
+             return d;
+         },
+         Flat({{0, 0}, {10, 0}, {10, 5}, {0, 5}}),
+         {0, 0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        TestHost t(c.drawing());
+        const ObjectId before = LastEntityId(*t.doc);
+        t.doc->RunCommandString(BoundaryCommand(5, 3));
+        ASSERT_NE(LastEntityId(*t.doc), before) << c.name;
+        const LwPolylinePtr polyline = AsLwPolyline(t.doc->FetchObjectById(LastEntityId(*t.doc)));
+        const std::vector<double> vertices = polyline->ReadVertices();
+        ASSERT_EQ(vertices.size(), c.vertices.size()) << c.name;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            EXPECT_NEAR(vertices[i], c.vertices[i], 1e-6) << c.name << ": coordinate " << i;
+        }
+        for (std::size_t i = 0; i < c.bulges.size(); ++i) {
+            EXPECT_NEAR(polyline->ReadBulge(static_cast<int>(i)), c.bulges[i], 1e-9)
+                << c.name << ": bulge " << i;
+        }
+        EXPECT_THROW(polyline->ReadBulge(static_cast<int>(c.bulges.size())), HostError) << c.name;
+    }
 }
 
 std::unique_ptr<dxf::Document> DrawingWithBlock(const std::string& name) {
