@@ -24,6 +24,11 @@ void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOp
 
 void EmbeddedHost::SaveFile(const std::filesystem::path& path,
                             const dxf::SaveOptions& options) const {
+    if (Drawing().RanOutOfHandles()) {
+        throw dxf::HandlesUsedUp(
+            "not saved: the drawing has no handles left for the objects the tool was adding "
+            "(its $HANDSEED is too close to the largest handle, FFFFFFFFFFFFFFFF)");
+    }
     dxf::SaveDxfFile(Drawing(), path, options);
 }
 

@@ -59,7 +59,8 @@ public:
     // Reads and loads a DXF file; throws dxf::ReadError and std::system_error as LoadDxfFile.
     void LoadFile(const std::filesystem::path& path, const dxf::LoadOptions& options = {});
     // Saves the loaded drawing atomically (see SaveDxfFile); throws std::logic_error when none
-    // is loaded.
+    // is loaded, and dxf::HandlesUsedUp, writing nothing, when the drawing ran out of handles
+    // for what the tool added: the command that needed them did not finish.
     void SaveFile(const std::filesystem::path& path, const dxf::SaveOptions& options = {}) const;
     void CloseDrawing();
     bool HasDrawing() const { return session_ != nullptr; }
