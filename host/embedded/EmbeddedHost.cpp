@@ -7,7 +7,7 @@
 
 namespace velmo::embedded {
 
-EmbeddedHost::EmbeddedHost() = default;
+EmbeddedHost::EmbeddedHost() : calls_(std::make_shared<HostCallCounter>()) {}
 EmbeddedHost::~EmbeddedHost() = default;
 
 void EmbeddedHost::LoadDrawing(std::unique_ptr<dxf::Document> drawing) {
@@ -66,8 +66,17 @@ void EmbeddedHost::SetMainWindow(WindowHandle window) {
     ApplySettings();
 }
 
+void EmbeddedHost::FailHostCall(std::uint64_t call) {
+    *calls_ = HostCallCounter{0, call};
+}
+
+std::uint64_t EmbeddedHost::HostCalls() const {
+    return calls_->calls;
+}
+
 void EmbeddedHost::ApplySettings() {
     if (session_) {
+        session_->calls = calls_;
         session_->input = input_;
         session_->viewSize = viewSize_;
         session_->mainWindow = mainWindow_;
@@ -82,6 +91,7 @@ ApplicationPtr EmbeddedHost::ConnectApplication() {
     if (!session_) {
         throw HostError("no drawing is loaded");
     }
+    session_->CountCall();
     return MakeApplication(session_);
 }
 

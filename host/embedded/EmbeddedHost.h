@@ -38,6 +38,7 @@
 #include "host/embedded/DxfWriter.h"
 #include "host/embedded/InputSource.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,6 +46,7 @@
 namespace velmo::embedded {
 
 struct Session;
+struct HostCallCounter;
 
 class EmbeddedHost : public HostConnector {
 public:
@@ -78,6 +80,13 @@ public:
     // The handle FetchMainWindow gives (any non-zero value when there is no window).
     void SetMainWindow(WindowHandle window);
 
+    // Fault injection for tests: from now on the host calls are counted afresh (every operation
+    // of a handle given out by this host, and ConnectApplication), and call number `call`
+    // (from 1) raises HostError instead of running; 0 lets every call run.
+    void FailHostCall(std::uint64_t call);
+    // The host calls counted since the last FailHostCall, or since the host was made.
+    std::uint64_t HostCalls() const;
+
     bool IsHostRunning() override;
     // The application of the loaded drawing; HostError when none is loaded.
     ApplicationPtr ConnectApplication() override;
@@ -86,6 +95,7 @@ private:
     void ApplySettings();
 
     std::shared_ptr<Session> session_;
+    std::shared_ptr<HostCallCounter> calls_;
     std::shared_ptr<InputSource> input_;
     std::optional<double> viewSize_;
     WindowHandle mainWindow_ = 1;
