@@ -276,8 +276,8 @@ public:
             }
             groups.back().second.push_back(ItemFromVariant(codes[i], data[i], i));
         }
-        for (const auto& [application, items] : groups) {
-            ModelCall([&] { session_->doc->WriteXData(o, application, items); });
+        for (const auto& group : groups) {
+            ModelCall([&] { session_->doc->WriteXData(o, group.first, group.second); });
         }
     }
 
