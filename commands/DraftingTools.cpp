@@ -88,12 +88,10 @@ public:
         std::erase(block, '"');
         arrowBlock_ = block.empty() ? "." : block;
     }
+    // Each variable on its own, so that one the host refuses does not keep the other changed.
     ~DimensionVariablesGuard() {
-        try {
-            drawing_.WriteSysVar("DIMASZ", arrowSize_);
-            drawing_.WriteSysVar("DIMLDRBLK", Variant(arrowBlock_));
-        } catch (const HostError&) {
-        }
+        RunRestoringStep([&] { drawing_.WriteSysVar("DIMASZ", arrowSize_); });
+        RunRestoringStep([&] { drawing_.WriteSysVar("DIMLDRBLK", Variant(arrowBlock_)); });
     }
     DimensionVariablesGuard(const DimensionVariablesGuard&) = delete;
     DimensionVariablesGuard& operator=(const DimensionVariablesGuard&) = delete;

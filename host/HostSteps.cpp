@@ -75,10 +75,7 @@ SelectionSetPtr NewTempSelectionSet(Document& drawing) {
 TempSelectionSet::TempSelectionSet(Document& drawing) : set_(NewTempSelectionSet(drawing)) {}
 
 TempSelectionSet::~TempSelectionSet() {
-    try {
-        set_->DropSet();
-    } catch (const HostError&) {
-    }
+    RunRestoringStep([&] { set_->DropSet(); });
 }
 
 ObjectId LastEntityId(Document& drawing) {
@@ -115,14 +112,15 @@ AngleSettings ReadAngleSettings(Document& drawing) {
     const Variant savedUnits = drawing.ReadSysVar("AUNITS");
     AngleSettings settings;
     drawing.WriteSysVar("AUNITS", Variant(std::int16_t{0}));
+    const auto restore = [&] { drawing.WriteSysVar("AUNITS", savedUnits); };
     try {
         settings.base = drawing.ReadSysVar("ANGBASE").ToDouble() * kRadiansPerDegree;
         settings.direction = drawing.ReadSysVar("ANGDIR").ToInt();
     } catch (...) {
-        drawing.WriteSysVar("AUNITS", savedUnits);
+        RunRestoringStep(restore);
         throw;
     }
-    drawing.WriteSysVar("AUNITS", savedUnits);
+    RunRestoringStep(restore);
     return settings;
 }
 
@@ -145,10 +143,7 @@ SnapGuard::SnapGuard(Document& drawing)
 }
 
 SnapGuard::~SnapGuard() {
-    try {
-        drawing_.WriteSysVar("SNAPMODE", saved_);
-    } catch (const HostError&) {
-    }
+    RunRestoringStep([&] { drawing_.WriteSysVar("SNAPMODE", saved_); });
 }
 
 }  // namespace velmo

@@ -11,6 +11,23 @@
 
 namespace velmo {
 
+// Runs `step`, which gives the drawing back what a command changed for a while (a system
+// variable, a temporary selection set, the work block), on the way out of the command. A host
+// that refuses the step once gets it a second time: a busy CAD rejects a call now and then, and
+// what is not given back outlives the command. An error of the second try is swallowed, as the
+// way out may already carry the error that ends the command. True when the step was done.
+template <typename Step>
+bool RunRestoringStep(Step&& step) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            step();
+            return true;
+        } catch (const HostError&) {
+        }
+    }
+    return false;
+}
+
 // The one process-wide reference to the host application, replaced by every AttachHost.
 ApplicationPtr& SharedApplication();
 
@@ -27,7 +44,7 @@ void EnsureLayer(Document& drawing, const std::string& name);
 SelectionSetPtr NewTempSelectionSet(Document& drawing);
 
 // A temporary selection set (NewTempSelectionSet) that is dropped when the scope ends, on every
-// path; an error of the drop itself is swallowed.
+// path (RunRestoringStep).
 class TempSelectionSet {
 public:
     explicit TempSelectionSet(Document& drawing);
@@ -55,7 +72,7 @@ struct AngleSettings {
 };
 
 // Reads ANGBASE in degrees (AUNITS set to 0 meanwhile) and ANGDIR. AUNITS is given back its
-// value on every path, also when a read fails.
+// value on every path (RunRestoringStep), also when a read fails.
 AngleSettings ReadAngleSettings(Document& drawing);
 
 // Hands `text` to the command line and returns when the host is idle again, polling every
@@ -63,7 +80,7 @@ AngleSettings ReadAngleSettings(Document& drawing);
 void RunCommandAndWait(Document& drawing, const std::string& text, int pauseMs, Desktop& desktop);
 
 // Switches object snap (SNAPMODE) off for the user's picks and writes the saved value back when
-// the guarded section ends, on every path.
+// the guarded section ends, on every path (RunRestoringStep).
 class SnapGuard {
 public:
     explicit SnapGuard(Document& drawing);

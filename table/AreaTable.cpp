@@ -100,7 +100,7 @@ class WorkBlockCleanup {
 public:
     WorkBlockCleanup(Document& drawing, std::string name)
         : drawing_(drawing), name_(std::move(name)) {}
-    ~WorkBlockCleanup() { DeleteBlockByName(drawing_, name_); }
+    ~WorkBlockCleanup() { DeleteWorkBlock(drawing_, name_); }
     WorkBlockCleanup(const WorkBlockCleanup&) = delete;
     WorkBlockCleanup& operator=(const WorkBlockCleanup&) = delete;
 

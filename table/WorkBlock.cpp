@@ -1,6 +1,7 @@
 #include "table/WorkBlock.h"
 
 #include "host/BlockDeletion.h"
+#include "host/HostSteps.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,24 +41,60 @@ WorkBlock CreateWorkBlock(Document& drawing, const std::string& prefix) {
     }
     const BlockPtr block =
         blocks->CreateBlock(Point3{0, 0, 0}, prefix + std::to_string(largest + 1));
-    return {block, block->ReadBlockName()};
+    try {
+        return {block, block->ReadBlockName()};
+    } catch (const HostError&) {
+        // The caller never learns the block's name: it goes again here.
+        RunRestoringStep([&] { DeleteBlockDefinition(*block); });
+        throw;
+    }
 }
+
+namespace {
+
+// DeleteBlockByName, with the host's errors thrown on.
+bool DeleteBlockNamed(Document& drawing, const std::string& name) {
+    const std::string wanted = UpperAscii(name);
+    const BlockTablePtr blocks = drawing.FetchBlockTable();
+    const int count = blocks->CountItems();
+    for (int i = 0; i < count; ++i) {
+        const BlockPtr block = blocks->ItemAt(i);
+        if (UpperAscii(block->ReadBlockName()) == wanted) {
+            DeleteBlockDefinition(*block);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool DeleteBlockByName(Document& drawing, const std::string& name) {
     try {
+        return DeleteBlockNamed(drawing, name);
+    } catch (const HostError&) {
+        return false;
+    }
+}
+
+bool DeleteWorkBlock(Document& drawing, const std::string& name) {
+    bool deleted = false;
+    RunRestoringStep([&] {
         const std::string wanted = UpperAscii(name);
-        const BlockTablePtr blocks = drawing.FetchBlockTable();
-        const int count = blocks->CountItems();
-        for (int i = 0; i < count; ++i) {
-            const BlockPtr block = blocks->ItemAt(i);
-            if (UpperAscii(block->ReadBlockName()) == wanted) {
-                DeleteBlockDefinition(*block);
-                return true;
+        TempSelectionSet references(drawing);
+        references->ClearSet();
+        references->SelectByMode(kSelectAll, Point3{}, Point3{},
+                                 SelectionFilter::EntityType("INSERT"));
+        for (int i = references->CountItems() - 1; i >= 0; --i) {
+            const EntityPtr entity = references->ItemAt(i);
+            if (entity->ReadClassName() == "AcDbBlockReference" &&
+                UpperAscii(AsBlockReference(entity)->ReadReferenceName()) == wanted) {
+                entity->DeleteObject();
             }
         }
-    } catch (const HostError&) {
-    }
-    return false;
+        deleted = DeleteBlockNamed(drawing, name);
+    });
+    return deleted;
 }
 
 bool IsCommandSafeName(std::string_view name) {

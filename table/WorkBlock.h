@@ -27,6 +27,13 @@ WorkBlock CreateWorkBlock(Document& drawing, const std::string& prefix);
 // when none matches or the host refuses; no error leaves this function.
 bool DeleteBlockByName(Document& drawing, const std::string& name);
 
+// Deletes the work block `name` at the end of the table, on every path: first the references
+// to it that are left in the drawing (an insertion whose explosion failed half way: the table
+// drawn from it stays when it was already exploded), then the definition. A refused call is
+// tried again (RunRestoringStep); no error leaves this function. False when the definition is
+// still there.
+bool DeleteWorkBlock(Document& drawing, const std::string& name);
+
 // True when `name` can stand between double quotes in a command line without ending the string
 // or starting anything else: not empty, no double quote, no backslash, no control character.
 bool IsCommandSafeName(std::string_view name);

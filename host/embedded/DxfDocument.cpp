@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmo::dxf {
 
@@ -475,10 +476,45 @@ bool Document::UsesHandles() const {
     return info_.release >= 1012 || handlesInFile_;
 }
 
+namespace {
+// $HANDSEED stays above every handle, so the largest handle given is one below the largest a
+// file can hold.
+constexpr std::uint64_t kHandleLimit = std::numeric_limits<std::uint64_t>::max();
+}  // namespace
+
+void Document::RequireHandles(std::size_t count) {
+    if (!UsesHandles() || kHandleLimit - nextId_ >= count) {
+        return;
+    }
+    ranOutOfHandles_ = true;
+    throw HandlesUsedUp("the drawing has no handles left for new objects ($HANDSEED " +
+                        FormatHandle(nextId_) + ")");
+}
+
 std::uint64_t Document::AllocateId() {
+    if (!UsesHandles()) {
+        return InternalId();
+    }
+    while (nextId_ < kHandleLimit && byId_.contains(nextId_)) {
+        ++nextId_;
+    }
+    RequireHandles(1);
     const std::uint64_t id = nextId_++;
-    if (UsesHandles()) {
-        RaiseHandseed();
+    RaiseHandseed();
+    return id;
+}
+
+std::uint64_t Document::InternalId() {
+    while (nextId_ < kHandleLimit && byId_.contains(nextId_)) {
+        ++nextId_;
+    }
+    if (nextId_ < kHandleLimit) {
+        return nextId_++;
+    }
+    // No new handle can be given any more, so any unused number will do.
+    std::uint64_t id = 1;
+    while (byId_.contains(id)) {
+        ++id;
     }
     return id;
 }
@@ -508,12 +544,10 @@ void Document::RaiseHandseed() {
 Object& Document::StartObject(std::string_view type, Object* before) {
     Object& o = NewObject();
     o.tags_.push_back(o.MakeTag(gc::kStructure, type));
+    o.id_ = AllocateId();
     if (UsesHandles()) {
-        o.id_ = AllocateId();
         o.flags_ |= Object::kIdIsHandle;
         o.tags_.push_back(o.MakeTag(gc::kHandle, FormatHandle(o.id_)));
-    } else {
-        o.id_ = nextId_++;
     }
     Index(o);
     LinkBefore(o, before);
@@ -670,6 +704,7 @@ Object& Document::CreateLayer(std::string_view name) {
     if (Object* existing = FindLayer(name)) {
         return *existing;
     }
+    RequireHandles(2);  // the entry, and the table when the drawing has none
     // Linetype and plot style as the layer "0" has them, so that the new layer refers to
     // objects the drawing holds.
     // The continuous linetype spelled as the drawing spells it.
@@ -712,6 +747,7 @@ Object& Document::EnsureAppId(std::string_view application) {
     if (Object* existing = FindTableEntry("APPID", application)) {
         return *existing;
     }
+    RequireHandles(2);
     Object& app = AddTableEntry(EnsureTable("APPID"), "APPID", "AcDbRegAppTableRecord");
     app.tags_.push_back(app.MakeTag(gc::kName, application));
     app.tags_.push_back(app.MakeTag(gc::kFlags, "0"));
@@ -975,6 +1011,7 @@ Object& Document::CreateBlock(std::string_view name, const Point3& base) {
     if (Object* existing = FindBlock(name)) {
         return *existing;
     }
+    RequireHandles(4);  // BLOCK, ENDBLK, its BLOCK_RECORD and maybe the table
     std::string recordHandle;
     if (!IsR12()) {
         Object& record =
@@ -1149,6 +1186,7 @@ Object& Document::CreateLwPolyline(Space space, const std::vector<Point3>& verti
     Object* before = EntityEnd(space);
     const std::string layer = CurrentLayer();
     const double elevation = vertices.front()[2];
+    RequireHandles(info_.release >= 1014 ? 1 : vertices.size() + 2);
     if (info_.release >= 1014) {
         Object& pl = StartObject("LWPOLYLINE", before);
         AddEntityCommon(pl, space, layer);
@@ -1269,6 +1307,8 @@ Object& Document::CreateLeader(Space space, const std::vector<Point3>& vertices,
     if (arrowSize) {
         RequireFinite(*arrowSize);
     }
+    // R12: an arrowhead and a line per segment; else the leader and the ACAD application.
+    RequireHandles(IsR12() ? vertices.size() : 3);
     Object* before = EntityEnd(space);
     const std::string layer = CurrentLayer();
     if (IsR12()) {
@@ -1360,6 +1400,11 @@ Object& Document::CopyEntity(const Object& entity, Space space) {
         throw std::invalid_argument(
             "only an entity of this drawing (not a VERTEX, ATTRIB or SEQEND) is copied");
     }
+    std::size_t objects = 1;
+    for (const Object* o = entity.next_; o != nullptr && o->IsSubEntity(); o = o->next_) {
+        ++objects;
+    }
+    RequireHandles(objects);
     Object* before = EntityEnd(space);
     const std::string owner = OwnerOf(space);
     auto copyOne = [&](const Object& src, const std::string& newOwner) -> Object& {

@@ -45,6 +45,14 @@ private:
     std::size_t line_;
 };
 
+// A drawing whose handles are used up: a new object would need a handle above the largest one
+// a DXF file can hold (FFFFFFFFFFFFFFFF, which $HANDSEED must stay above). Nothing of the
+// object that needed it was added.
+class HandlesUsedUp : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
 // One group code and its value text (UTF-8).
 struct Tag {
     const char* text = nullptr;
@@ -282,6 +290,10 @@ public:
     // ---- Ids and handles ----
     Object* FindById(std::uint64_t id) const;
     Object* FindByHandle(std::string_view hexHandle) const;
+    // New objects get handles from $HANDSEED on, passing over the handles in use, and raise
+    // $HANDSEED past them. When the handles left cannot hold every object one call adds, the
+    // call throws HandlesUsedUp before it changes anything, and this stays true.
+    bool RanOutOfHandles() const { return ranOutOfHandles_; }
 
     // ---- Header variables ($NAME, compared without regard to case) ----
     // Text values come with their \U+ escapes decoded; points are (x, y, z) with z 0 when the
@@ -394,7 +406,12 @@ private:
     void Forget(Object& object);
     void Index(Object& object);
 
+    // A new handle (a new id that is never written when the file uses no handles).
     std::uint64_t AllocateId();
+    // An id for an object without a handle: never written, never met by a new handle.
+    std::uint64_t InternalId();
+    // Throws HandlesUsedUp unless `count` more objects can get handles.
+    void RequireHandles(std::size_t count);
     bool UsesHandles() const;
     // A new object "0 type" with a handle when the file uses handles, placed before `before`.
     Object& StartObject(std::string_view type, Object* before);
@@ -429,6 +446,7 @@ private:
     std::unordered_map<std::uint64_t, Object*> byId_;
     std::uint64_t nextId_ = 1;
     bool handlesInFile_ = false;
+    bool ranOutOfHandles_ = false;
 
     Object* header_ = nullptr;
     std::vector<SectionRef> sections_;

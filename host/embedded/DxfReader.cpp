@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace velmo::dxf {
@@ -436,21 +437,30 @@ private:
         }
     }
 
-    // Handle of an object: code 5 (105 for DIMSTYLE) before its first subclass marker.
+    // Handle of an object: code 5 (105 for DIMSTYLE, or 5 where a writer used that) before its
+    // first subclass marker.
     static std::optional<std::uint64_t> HandleOf(const Object& o) {
-        const int code = TrimBlanks(o.Type()) == "DIMSTYLE" ? gc::kDimStyleHandle : gc::kHandle;
+        const bool dimStyle = TrimBlanks(o.Type()) == "DIMSTYLE";
         const auto& tags = o.tags_;
+        std::optional<std::size_t> found;
         for (std::size_t i = 1; i < tags.size(); ++i) {
             const int c = tags[i].code;
             if (c == gc::kSubclass || c == gc::kXDataApplication || c == gc::kEmbeddedObject) {
                 break;
             }
-            if (c == code) {
-                const auto h = ParseHandle(tags[i].Value());
-                return (h && *h != 0) ? h : std::nullopt;
+            if (c == (dimStyle ? gc::kDimStyleHandle : gc::kHandle)) {
+                found = i;
+                break;
+            }
+            if (dimStyle && c == gc::kHandle && !found) {
+                found = i;
             }
         }
-        return std::nullopt;
+        if (!found) {
+            return std::nullopt;
+        }
+        const auto h = ParseHandle(tags[*found].Value());
+        return (h && *h != 0) ? h : std::nullopt;
     }
 
     void IndexObjects() {
@@ -475,19 +485,21 @@ private:
                 withoutId.push_back(o);
             }
         }
-        std::uint64_t next = maxHandle + 1;
+        // New handles start above every handle in use and at $HANDSEED at the least; at the
+        // largest handle there is no room for new ones (the seed would have to pass it).
+        std::uint64_t next = maxHandle + (maxHandle < std::numeric_limits<std::uint64_t>::max());
         if (auto v = doc_.ReadHeaderVar("$HANDSEED")) {
             if (const std::string* s = std::get_if<std::string>(&*v)) {
                 next = std::max(next, ParseHandle(*s).value_or(0));
             }
         }
-        // Entities without a handle (R12 files without handles, duplicates) get ids from the
-        // same counter, so new handles never meet them; these ids are never written.
+        doc_.nextId_ = std::max<std::uint64_t>(next, 1);
+        // Entities without a handle (R12 files without handles, duplicates) get ids that new
+        // handles never meet; these ids are never written.
         for (Object* o : withoutId) {
-            o->id_ = next++;
+            o->id_ = doc_.InternalId();
             doc_.byId_.emplace(o->id_, o);
         }
-        doc_.nextId_ = next;
         MarkPaperSpace();
     }
 

@@ -12,7 +12,10 @@ namespace {
 class HostStateHandle : public HostState {
 public:
     explicit HostStateHandle(SessionPtr session) : session_(std::move(session)) {}
-    bool ReadIdleFlag() override { return session_->idle; }
+    bool ReadIdleFlag() override {
+        session_->CountCall();
+        return session_->idle;
+    }
 
 private:
     SessionPtr session_;
@@ -23,6 +26,7 @@ public:
     explicit UserInputHandle(SessionPtr session) : session_(std::move(session)) {}
 
     Point3 AskPoint(const std::optional<Point3>& base, const std::string& prompt) override {
+        session_->CountCall();
         const InputAnswer answer = session_->Ask({InputKind::kPoint, prompt, base});
         if (answer.kind == InputAnswer::Kind::kEnter) {
             throw HostCancelled("no point given");
@@ -39,6 +43,7 @@ public:
     // The pick resolves to the nearest entity through the pick box around the point; a pick
     // that finds nothing fails, as a CAD's GetEntity does.
     EntityPtr AskEntity(const std::string& prompt, Point3& pickPoint) override {
+        session_->CountCall();
         const InputAnswer answer = session_->Ask({InputKind::kEntity, prompt, {}});
         if (answer.kind == InputAnswer::Kind::kEnter) {
             throw HostCancelled("nothing picked");
@@ -59,6 +64,7 @@ public:
     }
 
     void ShowCommandMessage(const std::string& text) override {
+        session_->CountCall();
         if (session_->input) {
             session_->input->ShowMessage(text);
         }
@@ -72,13 +78,29 @@ class DocumentHandle : public Document {
 public:
     explicit DocumentHandle(SessionPtr session) : session_(std::move(session)) {}
 
-    BlockPtr FetchModelSpace() override { return MakeBlock(session_, dxf::Space::Model()); }
-    BlockTablePtr FetchBlockTable() override { return MakeBlockTable(session_); }
-    LayerTablePtr FetchLayerTable() override { return MakeLayerTable(session_); }
-    SelectionSetsPtr FetchSelectionSets() override { return MakeSelectionSets(session_); }
-    UserInputPtr FetchUserInput() override { return MakeUserInput(session_); }
+    BlockPtr FetchModelSpace() override {
+        session_->CountCall();
+        return MakeBlock(session_, dxf::Space::Model());
+    }
+    BlockTablePtr FetchBlockTable() override {
+        session_->CountCall();
+        return MakeBlockTable(session_);
+    }
+    LayerTablePtr FetchLayerTable() override {
+        session_->CountCall();
+        return MakeLayerTable(session_);
+    }
+    SelectionSetsPtr FetchSelectionSets() override {
+        session_->CountCall();
+        return MakeSelectionSets(session_);
+    }
+    UserInputPtr FetchUserInput() override {
+        session_->CountCall();
+        return MakeUserInput(session_);
+    }
 
     EntityPtr FetchObjectById(ObjectId id) override {
+        session_->CountCall();
         // Ids are handles read as unsigned 64-bit numbers; 0 is no object.
         dxf::Object* o =
             id != 0 ? session_->doc->FindById(static_cast<std::uint64_t>(id)) : nullptr;
@@ -89,14 +111,19 @@ public:
     }
 
     Variant ReadSysVar(const std::string& name) override {
+        session_->CountCall();
         return ReadSystemVariable(*session_, name);
     }
 
     void WriteSysVar(const std::string& name, const Variant& value) override {
+        session_->CountCall();
         WriteSystemVariable(*session_, name, value);
     }
 
-    void RunCommandString(const std::string& text) override { RunCommandLine(session_, text); }
+    void RunCommandString(const std::string& text) override {
+        session_->CountCall();
+        RunCommandLine(session_, text);
+    }
 
 private:
     SessionPtr session_;
@@ -105,9 +132,18 @@ private:
 class ApplicationHandle : public Application {
 public:
     explicit ApplicationHandle(SessionPtr session) : session_(std::move(session)) {}
-    DocumentPtr FetchActiveDrawing() override { return MakeDocument(session_); }
-    WindowHandle FetchMainWindow() override { return session_->mainWindow; }
-    HostStatePtr FetchHostState() override { return std::make_shared<HostStateHandle>(session_); }
+    DocumentPtr FetchActiveDrawing() override {
+        session_->CountCall();
+        return MakeDocument(session_);
+    }
+    WindowHandle FetchMainWindow() override {
+        session_->CountCall();
+        return session_->mainWindow;
+    }
+    HostStatePtr FetchHostState() override {
+        session_->CountCall();
+        return std::make_shared<HostStateHandle>(session_);
+    }
 
 private:
     SessionPtr session_;

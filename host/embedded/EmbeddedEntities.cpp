@@ -219,6 +219,7 @@ public:
         : session_(std::move(session)), object_(&object) {}
 
     void ReadTagData(const std::string& application, Variant& types, Variant& values) override {
+        Drawing().CountCall();
         const dxf::Object& o = Live();
         const auto items = session_->doc->ReadXData(o, application);
         if (!items) {
@@ -239,6 +240,7 @@ public:
     }
 
     void WriteTagData(const Variant& types, const Variant& values) override {
+        Drawing().CountCall();
         dxf::Object& o = Live();
         if (!types.Holds<Variant::Int16Array>()) {
             throw HostError("extended data: the group codes must be an array of 16-bit integers");
@@ -274,17 +276,27 @@ public:
             }
             groups.back().second.push_back(ItemFromVariant(codes[i], data[i], i));
         }
-        for (const auto& [application, items] : groups) {
-            ModelCall([&] { session_->doc->WriteXData(o, application, items); });
+        for (const auto& group : groups) {
+            ModelCall([&] { session_->doc->WriteXData(o, group.first, group.second); });
         }
     }
 
-    void DeleteObject() override { Erase(); }
-    void EraseEntity() override { Erase(); }
+    void DeleteObject() override {
+        Drawing().CountCall();
+        Erase();
+    }
+    void EraseEntity() override {
+        Drawing().CountCall();
+        Erase();
+    }
 
-    ObjectId ReadObjectId() override { return static_cast<ObjectId>(Live().Id()); }
+    ObjectId ReadObjectId() override {
+        Drawing().CountCall();
+        return static_cast<ObjectId>(Live().Id());
+    }
 
     void AssignLayer(const std::string& layer) override {
+        Drawing().CountCall();
         dxf::Object& o = Live();
         const dxf::Object* entry = session_->doc->FindLayer(layer);
         if (entry == nullptr) {
@@ -295,9 +307,13 @@ public:
         ModelCall([&] { dxf::WriteLayer(o, dxf::Document::EntryName(*entry)); });
     }
 
-    std::string ReadLayer() override { return dxf::ReadLayer(Live()); }
+    std::string ReadLayer() override {
+        Drawing().CountCall();
+        return dxf::ReadLayer(Live());
+    }
 
     void RotateEntity(const Point3& base, double radians) override {
+        Drawing().CountCall();
         dxf::Object& o = Live();
         if (!std::isfinite(radians)) {
             throw HostError("a rotation must be a finite angle");
@@ -306,11 +322,18 @@ public:
         session_->EntityChanged(o);
     }
 
-    void RefreshEntity() override { Live(); }
+    void RefreshEntity() override {
+        Drawing().CountCall();
+        Live();
+    }
 
-    std::string ReadClassName() override { return ClassNameOf(Live()); }
+    std::string ReadClassName() override {
+        Drawing().CountCall();
+        return ClassNameOf(Live());
+    }
 
     EntityPtr QueryKind(EntityKind kind) override {
+        Drawing().CountCall();
         Live();
         return IsKind(kind) ? shared_from_this() : nullptr;
     }
@@ -340,8 +363,14 @@ private:
 class LineHandle : public EntityHandle, public Line {
 public:
     using EntityHandle::EntityHandle;
-    Point3 ReadStartPoint() override { return ToHost(dxf::Line(Live()).Start()); }
-    Point3 ReadEndPoint() override { return ToHost(dxf::Line(Live()).End()); }
+    Point3 ReadStartPoint() override {
+        Drawing().CountCall();
+        return ToHost(dxf::Line(Live()).Start());
+    }
+    Point3 ReadEndPoint() override {
+        Drawing().CountCall();
+        return ToHost(dxf::Line(Live()).End());
+    }
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::Line; }
@@ -351,6 +380,7 @@ class LwPolylineHandle : public EntityHandle, public LwPolyline {
 public:
     using EntityHandle::EntityHandle;
     std::vector<double> ReadVertices() override {
+        Drawing().CountCall();
         std::vector<double> flat;
         for (const dxf::Point3& v : dxf::Polyline(Live()).Vertices()) {
             flat.push_back(v[0]);
@@ -358,8 +388,12 @@ public:
         }
         return flat;
     }
-    bool ReadClosedFlag() override { return dxf::Polyline(Live()).IsClosed(); }
+    bool ReadClosedFlag() override {
+        Drawing().CountCall();
+        return dxf::Polyline(Live()).IsClosed();
+    }
     double ReadBulge(int index) override {
+        Drawing().CountCall();
         const std::vector<double> bulges = dxf::Polyline(Live()).Bulges();
         if (index < 0 || static_cast<std::size_t>(index) >= bulges.size()) {
             throw HostError("the polyline has no vertex " + std::to_string(index));
@@ -374,8 +408,14 @@ private:
 class CircleHandle : public EntityHandle, public Circle {
 public:
     using EntityHandle::EntityHandle;
-    Point3 ReadCenter() override { return ToHost(dxf::Circle(Live()).Center()); }
-    double ReadRadius() override { return dxf::Circle(Live()).Radius(); }
+    Point3 ReadCenter() override {
+        Drawing().CountCall();
+        return ToHost(dxf::Circle(Live()).Center());
+    }
+    double ReadRadius() override {
+        Drawing().CountCall();
+        return dxf::Circle(Live()).Radius();
+    }
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::Circle; }
@@ -384,10 +424,22 @@ private:
 class ArcHandle : public EntityHandle, public Arc {
 public:
     using EntityHandle::EntityHandle;
-    Point3 ReadCenter() override { return ToHost(dxf::Arc(Live()).Center()); }
-    double ReadRadius() override { return dxf::Arc(Live()).Radius(); }
-    Point3 ReadStartPoint() override { return PointAt(dxf::Arc(Live()).StartDegrees()); }
-    Point3 ReadEndPoint() override { return PointAt(dxf::Arc(Live()).EndDegrees()); }
+    Point3 ReadCenter() override {
+        Drawing().CountCall();
+        return ToHost(dxf::Arc(Live()).Center());
+    }
+    double ReadRadius() override {
+        Drawing().CountCall();
+        return dxf::Arc(Live()).Radius();
+    }
+    Point3 ReadStartPoint() override {
+        Drawing().CountCall();
+        return PointAt(dxf::Arc(Live()).StartDegrees());
+    }
+    Point3 ReadEndPoint() override {
+        Drawing().CountCall();
+        return PointAt(dxf::Arc(Live()).EndDegrees());
+    }
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::Arc; }
@@ -424,13 +476,18 @@ class TextHandle : public EntityHandle, public Text {
 public:
     using EntityHandle::EntityHandle;
 
-    std::string ReadTextString() override { return dxf::Text(Live()).Value(); }
+    std::string ReadTextString() override {
+        Drawing().CountCall();
+        return dxf::Text(Live()).Value();
+    }
 
     int ReadAlignment() override {
+        Drawing().CountCall();
         return dxf::AutomationAlignment(dxf::Text(Live()).Alignment()).value_or(kAlignLeft);
     }
 
     void WriteAlignment(int alignment) override {
+        Drawing().CountCall();
         dxf::Object& o = Live();
         const std::optional<dxf::TextAlignment> wanted = dxf::DxfAlignment(alignment);
         if (!wanted) {
@@ -462,6 +519,7 @@ public:
     }
 
     void WriteRotation(double radians) override {
+        Drawing().CountCall();
         dxf::Object& o = Live();
         if (!std::isfinite(radians)) {
             throw HostError("a rotation must be a finite angle");
@@ -474,12 +532,17 @@ public:
     }
 
     double ReadRotation() override {
+        Drawing().CountCall();
         return dxf::Text(Live()).RotationDegrees() / kDegreesPerRadian;
     }
 
-    Point3 ReadAlignmentPoint() override { return ToHost(dxf::Text(Live()).AlignmentPoint()); }
+    Point3 ReadAlignmentPoint() override {
+        Drawing().CountCall();
+        return ToHost(dxf::Text(Live()).AlignmentPoint());
+    }
 
     void WriteAlignmentPoint(const Point3& point) override {
+        Drawing().CountCall();
         dxf::Object& o = Live();
         dxf::Text text(o);
         if (IsLeft(text.Alignment())) {
@@ -493,7 +556,10 @@ public:
         Drawing().EntityChanged(o);
     }
 
-    Point3 ReadInsertionPoint() override { return ToHost(dxf::Text(Live()).InsertionPoint()); }
+    Point3 ReadInsertionPoint() override {
+        Drawing().CountCall();
+        return ToHost(dxf::Text(Live()).InsertionPoint());
+    }
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::Text; }
@@ -503,10 +569,17 @@ class BlockReferenceHandle : public EntityHandle, public BlockReference {
 public:
     using EntityHandle::EntityHandle;
 
-    Point3 ReadReferencePoint() override { return ToHost(dxf::Insert(Live()).InsertionPoint()); }
-    std::string ReadReferenceName() override { return dxf::Insert(Live()).BlockName(); }
+    Point3 ReadReferencePoint() override {
+        Drawing().CountCall();
+        return ToHost(dxf::Insert(Live()).InsertionPoint());
+    }
+    std::string ReadReferenceName() override {
+        Drawing().CountCall();
+        return dxf::Insert(Live()).BlockName();
+    }
 
     void ExplodeReference() override {
+        Drawing().CountCall();
         dxf::Object& o = Live();
         Session& session = Drawing();
         const dxf::Insert insert(o);

@@ -36,7 +36,7 @@ std::vector<PlaneSegment> BoundingSegments(const Session& session, const PlaneBo
 
 }  // namespace
 
-EmbeddedHost::EmbeddedHost() = default;
+EmbeddedHost::EmbeddedHost() : calls_(std::make_shared<HostCallCounter>()) {}
 EmbeddedHost::~EmbeddedHost() = default;
 
 void EmbeddedHost::LoadDrawing(std::unique_ptr<dxf::Document> drawing) {
@@ -53,6 +53,11 @@ void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOp
 
 AtomicWriteResult EmbeddedHost::SaveFile(const std::filesystem::path& path,
                                          const dxf::SaveOptions& options) const {
+    if (Drawing().RanOutOfHandles()) {
+        throw dxf::HandlesUsedUp(
+            "not saved: the drawing has no handles left for the objects the tool was adding "
+            "(its $HANDSEED is too close to the largest handle, FFFFFFFFFFFFFFFF)");
+    }
     return dxf::SaveDxfFile(Drawing(), path, options);
 }
 
@@ -140,8 +145,17 @@ void EmbeddedHost::SetMainWindow(WindowHandle window) {
     ApplySettings();
 }
 
+void EmbeddedHost::FailHostCall(std::uint64_t call) {
+    *calls_ = HostCallCounter{0, call};
+}
+
+std::uint64_t EmbeddedHost::HostCalls() const {
+    return calls_->calls;
+}
+
 void EmbeddedHost::ApplySettings() {
     if (session_) {
+        session_->calls = calls_;
         session_->input = input_;
         session_->viewSize = viewSize_;
         session_->mainWindow = mainWindow_;
@@ -156,6 +170,7 @@ ApplicationPtr EmbeddedHost::ConnectApplication() {
     if (!session_) {
         throw HostError("no drawing is loaded");
     }
+    session_->CountCall();
     return MakeApplication(session_);
 }
 

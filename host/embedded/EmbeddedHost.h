@@ -39,6 +39,7 @@
 #include "host/embedded/InputSource.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@
 namespace velmo::embedded {
 
 struct Session;
+struct HostCallCounter;
 
 class EmbeddedHost : public HostConnector {
 public:
@@ -60,7 +62,9 @@ public:
     // Reads and loads a DXF file; throws dxf::ReadError and std::system_error as LoadDxfFile.
     void LoadFile(const std::filesystem::path& path, const dxf::LoadOptions& options = {});
     // Saves the loaded drawing atomically (see SaveDxfFile, also for what the result says);
-    // throws std::logic_error when none is loaded.
+    // throws std::logic_error when none is loaded, and dxf::HandlesUsedUp, writing nothing, when
+    // the drawing ran out of handles for what the tool added: the command that needed them did
+    // not finish.
     AtomicWriteResult SaveFile(const std::filesystem::path& path,
                                const dxf::SaveOptions& options = {}) const;
     void CloseDrawing();
@@ -83,6 +87,13 @@ public:
     // The handle FetchMainWindow gives (any non-zero value when there is no window).
     void SetMainWindow(WindowHandle window);
 
+    // Fault injection for tests: from now on the host calls are counted afresh (every operation
+    // of a handle given out by this host, and ConnectApplication), and call number `call`
+    // (from 1) raises HostError instead of running; 0 lets every call run.
+    void FailHostCall(std::uint64_t call);
+    // The host calls counted since the last FailHostCall, or since the host was made.
+    std::uint64_t HostCalls() const;
+
     bool IsHostRunning() override;
     // The application of the loaded drawing; HostError when none is loaded.
     ApplicationPtr ConnectApplication() override;
@@ -91,6 +102,7 @@ private:
     void ApplySettings();
 
     std::shared_ptr<Session> session_;
+    std::shared_ptr<HostCallCounter> calls_;
     std::shared_ptr<InputSource> input_;
     std::optional<double> viewSize_;
     WindowHandle mainWindow_ = 1;

@@ -44,11 +44,13 @@ public:
         : session_(std::move(session)), space_(space) {}
 
     LinePtr CreateLine(const Point3& start, const Point3& end) override {
-        return AsLine(Created(
-            [&] { return &session_->doc->CreateLine(Space(), ToModel(start), ToModel(end)); }));
+        session_->CountCall();
+        return Created<Line>(
+            [&] { return &session_->doc->CreateLine(Space(), ToModel(start), ToModel(end)); });
     }
 
     TextPtr CreateText(const std::string& text, const Point3& point, double height) override {
+        session_->CountCall();
         if (!(height > 0.0) || !std::isfinite(height)) {
             throw HostError("a text height must be a positive number");
         }
@@ -57,19 +59,21 @@ public:
             !IsValidUtf8(text)) {
             throw HostError("a single-line text must be UTF-8 on one line");
         }
-        return AsText(Created(
-            [&] { return &session_->doc->CreateText(Space(), text, ToModel(point), height); }));
+        return Created<Text>(
+            [&] { return &session_->doc->CreateText(Space(), text, ToModel(point), height); });
     }
 
     CirclePtr CreateCircle(const Point3& center, double radius) override {
+        session_->CountCall();
         if (!(radius > 0.0) || !std::isfinite(radius)) {
             throw HostError("a circle radius must be a positive number");
         }
-        return AsCircle(Created(
-            [&] { return &session_->doc->CreateCircle(Space(), ToModel(center), radius); }));
+        return Created<Circle>(
+            [&] { return &session_->doc->CreateCircle(Space(), ToModel(center), radius); });
     }
 
     std::string ReadBlockName() override {
+        session_->CountCall();
         if (space_.block == nullptr) {
             return std::string(kModelSpaceName);
         }
@@ -79,6 +83,7 @@ public:
 
     // As a CAD: model space, paper space and a definition that a reference still uses stay.
     void DeleteObject() override {
+        session_->CountCall();
         Live();
         if (space_.block == nullptr) {
             throw HostError("model space cannot be deleted");
@@ -117,12 +122,14 @@ private:
         return space_;
     }
 
-    template <typename F>
-    EntityPtr Created(F&& create) {
+    // The handle of the entity `create` made, of its kind (taken without a host call of its
+    // own, so that the creation is one call).
+    template <typename Kind, typename F>
+    std::shared_ptr<Kind> Created(F&& create) {
         dxf::Object* entity = ModelCall(create);
         session_->PutOnCurrentLayer(*entity);
         session_->EntityCreated(*entity, space_);
-        return WrapEntity(session_, *entity);
+        return std::dynamic_pointer_cast<Kind>(WrapEntity(session_, *entity));
     }
 
     SessionPtr session_;
@@ -133,7 +140,10 @@ class LayerHandle : public Layer {
 public:
     LayerHandle(SessionPtr session, dxf::Object& entry)
         : session_(std::move(session)), entry_(&entry) {}
-    std::string ReadLayerName() override { return dxf::Document::EntryName(*entry_); }
+    std::string ReadLayerName() override {
+        session_->CountCall();
+        return dxf::Document::EntryName(*entry_);
+    }
 
 private:
     SessionPtr session_;
@@ -145,16 +155,19 @@ public:
     explicit LayerTableHandle(SessionPtr session) : session_(std::move(session)) {}
 
     int CountItems() override {
+        session_->CountCall();
         return static_cast<int>(session_->doc->TableEntries("LAYER").size());
     }
 
     LayerPtr ItemAt(int index) override {
+        session_->CountCall();
         const std::vector<dxf::Object*> layers = session_->doc->TableEntries("LAYER");
         RequireIndex(index, layers.size(), "layer");
         return std::make_shared<LayerHandle>(session_, *layers[static_cast<std::size_t>(index)]);
     }
 
     LayerPtr CreateLayer(const std::string& name) override {
+        session_->CountCall();
         RequireTableName(name, "layer");
         dxf::Object& layer =
             ModelCall([&]() -> dxf::Object& { return session_->doc->CreateLayer(name); });
@@ -169,9 +182,13 @@ class BlockTableHandle : public BlockTable {
 public:
     explicit BlockTableHandle(SessionPtr session) : session_(std::move(session)) {}
 
-    int CountItems() override { return static_cast<int>(session_->doc->BlockDefinitions().size()); }
+    int CountItems() override {
+        session_->CountCall();
+        return static_cast<int>(session_->doc->BlockDefinitions().size());
+    }
 
     BlockPtr ItemAt(int index) override {
+        session_->CountCall();
         const std::vector<dxf::Object*> blocks = session_->doc->BlockDefinitions();
         RequireIndex(index, blocks.size(), "block");
         dxf::Object& block = *blocks[static_cast<std::size_t>(index)];
@@ -180,6 +197,7 @@ public:
     }
 
     BlockPtr CreateBlock(const Point3& origin, const std::string& name) override {
+        session_->CountCall();
         RequireTableName(name, "block");
         const dxf::Point3 base = ToModel(origin);
         dxf::Object& block =

@@ -21,9 +21,13 @@ public:
     SelectionSetHandle(SessionPtr session, std::shared_ptr<SelectionSetState> state)
         : session_(std::move(session)), state_(std::move(state)) {}
 
-    int CountItems() override { return static_cast<int>(Items().size()); }
+    int CountItems() override {
+        session_->CountCall();
+        return static_cast<int>(Items().size());
+    }
 
     EntityPtr ItemAt(int index) override {
+        session_->CountCall();
         const auto& items = Items();
         if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
             throw HostError("selection set index " + std::to_string(index) + " is out of range (" +
@@ -33,14 +37,19 @@ public:
     }
 
     std::string ReadSetName() override {
+        session_->CountCall();
         Live();
         return state_->name;
     }
 
-    void ClearSet() override { Live().items.clear(); }
+    void ClearSet() override {
+        session_->CountCall();
+        Live().items.clear();
+    }
 
     void SelectByMode(int mode, const Point3& corner1, const Point3& corner2,
                       const SelectionFilter& filter) override {
+        session_->CountCall();
         Live();
         const EntityFilter f(filter);
         Session& s = *session_;
@@ -77,6 +86,7 @@ public:
     }
 
     void PickAtPoint(const Point3& point, const SelectionFilter& filter) override {
+        session_->CountCall();
         Live();
         const EntityFilter f(filter);
         if (dxf::Object* picked = PickNearest(*session_, Flat(point), f)) {
@@ -85,6 +95,7 @@ public:
     }
 
     void PickByFence(const std::vector<double>& points, const SelectionFilter& filter) override {
+        session_->CountCall();
         Live();
         if (points.size() % 3 != 0 || points.size() < 6) {
             throw HostError("a fence needs at least two points of three coordinates each");
@@ -100,6 +111,7 @@ public:
     // Windows select as crossing windows and points as single picks, until Enter; an Escape
     // cancels the whole selection, and so does an input source that has no answer at all.
     void PickOnScreen(const SelectionFilter& filter) override {
+        session_->CountCall();
         Live();
         const EntityFilter f(filter);
         Session& s = *session_;
@@ -131,6 +143,7 @@ public:
     }
 
     void DropSet() override {
+        session_->CountCall();
         Live();
         auto& sets = session_->sets;
         sets.erase(std::remove(sets.begin(), sets.end(), state_), sets.end());
@@ -175,9 +188,13 @@ class SelectionSetsHandle : public SelectionSets {
 public:
     explicit SelectionSetsHandle(SessionPtr session) : session_(std::move(session)) {}
 
-    int CountSets() override { return static_cast<int>(session_->sets.size()); }
+    int CountSets() override {
+        session_->CountCall();
+        return static_cast<int>(session_->sets.size());
+    }
 
     SelectionSetPtr SetAt(int index) override {
+        session_->CountCall();
         const auto& sets = session_->sets;
         if (index < 0 || static_cast<std::size_t>(index) >= sets.size()) {
             throw HostError("selection set index " + std::to_string(index) + " is out of range (" +
@@ -188,6 +205,7 @@ public:
     }
 
     SelectionSetPtr CreateSelectionSet(const std::string& name) override {
+        session_->CountCall();
         if (name.empty()) {
             throw HostError("a selection set needs a name");
         }

@@ -4,6 +4,7 @@
 #include "host/embedded/DxfText.h"
 
 #include <algorithm>
+#include <string>
 
 namespace velmo::embedded {
 
@@ -65,6 +66,13 @@ dxf::Object* Session::OwningBlock(const dxf::Object& entity) const {
         }
     }
     return nullptr;
+}
+
+void Session::CountCall() {
+    const std::uint64_t call = ++calls->calls;
+    if (call == calls->failAt) {
+        throw HostError("host call " + std::to_string(call) + " failed (injected fault)");
+    }
 }
 
 InputAnswer Session::Ask(const InputRequest& request) {

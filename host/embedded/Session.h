@@ -10,6 +10,7 @@
 #include "host/embedded/InputSource.h"
 #include "host/embedded/SpatialIndex.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,13 @@
 #include <vector>
 
 namespace velmo::embedded {
+
+// The host calls made on a drawing's handles, and the one that is made to fail (fault
+// injection for tests: EmbeddedHost::FailHostCall).
+struct HostCallCounter {
+    std::uint64_t calls = 0;
+    std::uint64_t failAt = 0;  // the call, counted from 1, that raises HostError; 0 for none
+};
 
 struct SelectionSetState {
     std::string name;
@@ -43,6 +51,10 @@ struct Session {
     // The block definition that holds `entity`, or nullptr for model space and paper space.
     dxf::Object* OwningBlock(const dxf::Object& entity) const;
 
+    // Every operation of the host's handles begins here: the call is counted, and the call
+    // chosen to fail raises HostError instead of running.
+    void CountCall();
+
     // The next answer of the input source; an Escape raises HostCancelled.
     InputAnswer Ask(const InputRequest& request);
 
@@ -64,6 +76,7 @@ struct Session {
     std::map<std::string, HeaderOriginal, std::less<>> headerOriginals;
     std::optional<double> viewSize;
     std::shared_ptr<InputSource> input;
+    std::shared_ptr<HostCallCounter> calls = std::make_shared<HostCallCounter>();
     WindowHandle mainWindow = 1;
     // False while a command waits for input.
     bool idle = true;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <variant>
 
 namespace velmo::dxf {
 namespace {
@@ -69,6 +71,77 @@ TEST(DxfDocument, HandlesComeFromTheSeedAndStayFindable) {
     EXPECT_FALSE(added.HasHandle());
     EXPECT_EQ(r12->FindById(added.Id()), &added);
     EXPECT_EQ(WriteDxf(*r12).find("\n  5\n"), std::string::npos);
+}
+
+TEST(DxfDocument, NewHandlesNeverMeetOldOnesAndRunOutBeforeAnythingChanges) {
+    enum class Add { kLine, kBlock, kLayer };
+    struct Case {
+        const char* name;
+        std::string drawing;
+        Add add;
+        std::optional<std::uint64_t> handle;  // of the new object; nothing: refused
+    };
+    const auto withSeed = [](std::string_view seed, std::string_view entities = {}) {
+        std::string text = MinimalR2000(entities);
+        const std::string old = "$HANDSEED\n  5\n20\n";
+        return text.replace(text.find(old), old.size(),
+                            "$HANDSEED\n  5\n" + std::string(seed) + "\n");
+    };
+    std::string dimStyleUnder5 = withSeed("60");  // the seed names the style's handle
+    dimStyleUnder5.insert(
+        dimStyleUnder5.find("  0\nTABLE\n  2\nAPPID"),
+        Snippet({"0", "TABLE", "2", "DIMSTYLE", "5", "A", "70", "1", "0", "DIMSTYLE", "5", "60",
+                 "100", "AcDbSymbolTableRecord", "2", "Standard", "0", "ENDTAB"}));
+    const Case cases[] = {
+        {"seed at the last handle", withSeed("FFFFFFFFFFFFFFFF"), Add::kLine, std::nullopt},
+        {"an object at the last handle",
+         withSeed("20", Snippet({"0", "LINE", "5", "FFFFFFFFFFFFFFFF"})), Add::kLine, std::nullopt},
+        {"one handle left", withSeed("FFFFFFFFFFFFFFFE"), Add::kLine, 0xFFFFFFFFFFFFFFFEu},
+        {"a block needs more than are left", withSeed("FFFFFFFFFFFFFFFD"), Add::kBlock,
+         std::nullopt},
+        {"a layer with one handle left", withSeed("FFFFFFFFFFFFFFFE"), Add::kLayer, std::nullopt},
+        {"a block with room", withSeed("FFFFFFFFFFFFFFF0"), Add::kBlock, 0xFFFFFFFFFFFFFFF1u},
+        {"seed below a handle in use", withSeed("3", Snippet({"0", "LINE", "5", "40"})), Add::kLine,
+         0x41u},
+        // A DIMSTYLE entry whose writer put its handle under 5 instead of 105.
+        {"dimension style handle under 5", dimStyleUnder5, Add::kLine, 0x61u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadDxf(c.drawing);
+        const auto before = test::TagStream(*doc);
+        try {
+            Object* added = nullptr;
+            switch (c.add) {
+                case Add::kLine:
+                    added = &doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 1, 0});
+                    break;
+                case Add::kBlock:
+                    added = &doc->CreateBlock("Velmo_1", {0, 0, 0});
+                    break;
+                case Add::kLayer:
+                    added = &doc->CreateLayer("H_TEXT");
+                    break;
+            }
+            ASSERT_TRUE(c.handle.has_value()) << "added, with id " << added->Id();
+            if (c.add == Add::kBlock) {
+                // The BLOCK_RECORD comes first, then BLOCK and ENDBLK.
+                EXPECT_EQ(doc->FindTableEntry("BLOCK_RECORD", "Velmo_1")->Id(), *c.handle - 1);
+            }
+            EXPECT_EQ(added->Id(), *c.handle);
+            EXPECT_FALSE(doc->RanOutOfHandles());
+            const auto seed = doc->ReadHeaderVar("$HANDSEED");
+            ASSERT_TRUE(seed && std::holds_alternative<std::string>(*seed));
+            EXPECT_GT(*ParseHandle(std::get<std::string>(*seed)), added->Id());
+            auto again = Reloaded(*doc);
+            EXPECT_EQ(again->FindById(added->Id())->Type(), added->Type());
+        } catch (const HandlesUsedUp& e) {
+            EXPECT_FALSE(c.handle.has_value()) << e.what();
+            EXPECT_TRUE(doc->RanOutOfHandles());
+            EXPECT_NE(std::string(e.what()).find("$HANDSEED"), std::string::npos);
+            EXPECT_EQ(test::TagStream(*doc), before) << "nothing is added";
+        }
+    }
 }
 
 TEST(DxfDocument, DuplicateHandleKeepsTheFirst) {

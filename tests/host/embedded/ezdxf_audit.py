@@ -1,6 +1,7 @@
 """Independent check of DXF files written by Velmo: ezdxf reads and audits them.
 
 Usage: /usr/bin/python3 ezdxf_audit.py INPUT OUTPUT [INPUT OUTPUT ...]
+       /usr/bin/python3 ezdxf_audit.py --pairs FILE   (one "INPUT<TAB>OUTPUT" a line)
 
 For each pair (a drawing as it was and as Velmo wrote it) prints:
   PAIR <output>
@@ -70,16 +71,20 @@ def velmo_texts(doc):
 
 
 def main(args):
+    inputs = {}  # an input named by several pairs is read and audited once
     for before_path, after_path in zip(args[0::2], args[1::2]):
         print(f"PAIR {after_path}")
-        before, before_error = load(before_path)
+        if before_path not in inputs:
+            before, before_error = load(before_path)
+            inputs[before_path] = (before, before_error,
+                                   findings(before) if before is not None else (Counter(), {}))
+        before, before_error, (before_counts, before_messages) = inputs[before_path]
         after, after_error = load(after_path)
         print(f"LOAD input {'ok' if before else 'fail ' + before_error}")
         print(f"LOAD output {'ok' if after else 'fail ' + after_error}")
         if after is None:
             continue
         after_counts, after_messages = findings(after)
-        before_counts, before_messages = findings(before) if before is not None else (Counter(), {})
         if before_counts is None:
             print(f"AUDIT input fail {before_messages}")
         if after_counts is None:
@@ -95,4 +100,8 @@ def main(args):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    if sys.argv[1:2] == ["--pairs"]:
+        with open(sys.argv[2], encoding="utf-8") as listing:
+            main([path for line in listing if line.strip() for path in line.rstrip("\n").split("\t")])
+    else:
+        main(sys.argv[1:])

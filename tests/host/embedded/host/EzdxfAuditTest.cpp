@@ -163,5 +163,49 @@ TEST(EzdxfAudit, WhatTheHostWritesReadsAndAuditsCleanly) {
     }
 }
 
+// Handles near the end of their range: with room, what the tool adds gets handles up to the
+// last one and ezdxf reads the result; without room, nothing is saved.
+TEST(EzdxfAudit, HandlesNearTheEndOfTheirRange) {
+    if (!HaveEzdxf()) {
+        GTEST_SKIP() << "ezdxf (/usr/bin/python3 with python3-ezdxf) is not installed";
+    }
+    const fs::path script = fs::path(VELMO_SOURCE_DIR) / "tests/host/embedded/ezdxf_audit.py";
+    TempDir dir;
+    const fs::path made = dir.Path() / "made.dxf";
+    MakeInput(made, "R2000");
+    std::string text;
+    {
+        std::ifstream in(made, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t seed = text.find("$HANDSEED\n  5\n");
+    ASSERT_NE(seed, std::string::npos);
+    const std::size_t value = seed + std::string_view("$HANDSEED\n  5\n").size();
+    for (const std::string handseed : {"FFFFFFFFFFFFFF00", "FFFFFFFFFFFFFFFF"}) {
+        SCOPED_TRACE(handseed);
+        const fs::path input = dir.Path() / ("in_" + handseed + ".dxf");
+        const fs::path output = dir.Path() / ("out_" + handseed + ".dxf");
+        std::ofstream(input, std::ios::binary)
+            << text.substr(0, value) << handseed << text.substr(text.find('\n', value));
+        TestHost t(dxf::LoadDxfFile(input));
+        if (handseed == "FFFFFFFFFFFFFFFF") {
+            EXPECT_THROW(Annotate(t), HostError);
+            EXPECT_THROW(t.host.SaveFile(output), dxf::HandlesUsedUp);
+            EXPECT_FALSE(fs::exists(output));
+            continue;
+        }
+        Annotate(t);
+        t.host.SaveFile(output);
+        int status = 0;
+        const auto report = RunShell(std::string(kPython) + " '" + script.string() + "' '" +
+                                         input.string() + "' '" + output.string() + "'",
+                                     status);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->find("fail"), std::string::npos) << *report;
+        EXPECT_EQ(report->find("NEW"), std::string::npos) << *report;
+        EXPECT_NE(report->find("VELMO 1|10|9.43|17"), std::string::npos) << *report;
+    }
+}
+
 }  // namespace
 }  // namespace velmo::embedded::test
