@@ -2,7 +2,7 @@
 
 #include "annotate/BaselineEntities.h"
 #include "annotate/TriangleTag.h"
-#include "app/Rounding.h"
+#include "numbers/Rounding.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"

@@ -1,7 +1,7 @@
 #include "app/IniFile.h"
 
-#include "host/AtomicFile.h"
-#include "host/TextEncoding.h"
+#include "dxf/AtomicFile.h"
+#include "dxf/TextEncoding.h"
 
 #include <charconv>
 #include <fstream>
@@ -89,13 +89,13 @@ IniFile IniFile::FromBytes(std::string_view bytes) {
     std::string_view body = bytes;
     if (body.starts_with(kBom)) {
         body.remove_prefix(kBom.size());
-        if (!IsValidUtf8(body)) {
+        if (!dxf::IsValidUtf8(body)) {
             throw IniError("UTF-8 の BOM があるのに UTF-8 として読めない内容です");
         }
         file.encoding_ = IniEncoding::Utf8WithBom;
-    } else if (IsValidUtf8(body)) {
+    } else if (dxf::IsValidUtf8(body)) {
         file.encoding_ = IniEncoding::Utf8;
-    } else if (DecodeToUtf8(body, "CP932")) {
+    } else if (dxf::DecodeToUtf8(body, "CP932")) {
         file.encoding_ = IniEncoding::Cp932;
     } else {
         throw IniError("文字コードが UTF-8 でも CP932 (Shift_JIS) でもありません");
@@ -121,7 +121,7 @@ IniFile IniFile::FromBytes(std::string_view bytes) {
         }
         std::string text = raw;
         if (file.encoding_ == IniEncoding::Cp932) {
-            text = DecodeToUtf8(raw, "CP932").value_or(std::string());
+            text = dxf::DecodeToUtf8(raw, "CP932").value_or(std::string());
         }
         pos = end + ending.size();
         file.lines_.push_back(ParseLine(std::move(raw), std::move(ending), text));
@@ -234,7 +234,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (hasBreak(value)) {
         throw IniError("「" + std::string(key) + "」の値に改行文字があります");
     }
-    if (!IsValidUtf8(value) || !IsValidUtf8(key) || !IsValidUtf8(section)) {
+    if (!dxf::IsValidUtf8(value) || !dxf::IsValidUtf8(key) || !dxf::IsValidUtf8(section)) {
         throw IniError("「" + std::string(key) + "」の値が UTF-8 ではありません");
     }
     if (hasBreak(section) || section.find(']') != npos || section != Trim(section) ||
@@ -288,7 +288,7 @@ std::string IniFile::Encode(std::string_view utf8, std::string_view key) const {
     if (encoding_ != IniEncoding::Cp932) {
         return std::string(utf8);
     }
-    return EncodeFromUtf8(utf8, "CP932", [key](char32_t cp) -> std::string {
+    return dxf::EncodeFromUtf8(utf8, "CP932", [key](char32_t cp) -> std::string {
         throw IniError("「" + std::string(key) + "」の値の文字 " + CodePointText(cp) +
                        " は CP932 (Shift_JIS) の設定ファイルに書けません");
     });
@@ -314,7 +314,7 @@ std::string IniFile::ToBytes() const {
 }
 
 void IniFile::Save(const std::filesystem::path& path) const {
-    WriteFileAtomically(path, ToBytes());
+    dxf::WriteFileAtomically(path, ToBytes());
 }
 
 }  // namespace velmo

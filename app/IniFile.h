@@ -55,7 +55,7 @@ public:
     // The file's bytes in its encoding. Throws IniError for a value the encoding cannot hold.
     std::string ToBytes() const;
 
-    // Writes ToBytes() to `path` atomically (host/AtomicFile.h).
+    // Writes ToBytes() to `path` atomically (dxf/AtomicFile.h).
     void Save(const std::filesystem::path& path) const;
 
 private:

@@ -14,7 +14,7 @@
 #include "app/NumberText.h"
 #include "app/TForm1.h"
 
-#include "host/TextEncoding.h"
+#include "dxf/TextEncoding.h"
 #include "host/TextSplit.h"
 
 #include <algorithm>
@@ -109,7 +109,7 @@ std::span<const SettingsKey> SettingsKeys() {
 }
 
 std::optional<std::string> CheckSettingValue(const SettingsKey& key, std::string_view value) {
-    if (!IsValidUtf8(value)) {
+    if (!dxf::IsValidUtf8(value)) {
         return "is not UTF-8 text (a file saved in Shift_JIS? save it as UTF-8)";
     }
     for (const char c : value) {

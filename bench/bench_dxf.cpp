@@ -1,8 +1,8 @@
 // Load and save of a large drawing. The drawing is named by VELMO_BENCH_DXF (bench/dxf_vs_ezdxf.sh
 // makes one of 200 000 entities and compares with ezdxf).
 
-#include "host/embedded/DxfReader.h"
-#include "host/embedded/DxfWriter.h"
+#include "dxf/DxfReader.h"
+#include "dxf/DxfWriter.h"
 
 #include <benchmark/benchmark.h>
 

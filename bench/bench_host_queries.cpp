@@ -4,7 +4,7 @@
 // calls it.
 
 #include "host/HostSteps.h"
-#include "host/embedded/DxfReader.h"
+#include "dxf/DxfReader.h"
 #include "host/embedded/EmbeddedHost.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "cli/OutputPaths.h"
 
-#include "host/AtomicFile.h"
+#include "dxf/AtomicFile.h"
 
 #include <system_error>
 
@@ -104,7 +104,7 @@ void OutputPaths::AddDrawingTarget(const fs::path& drawing, const fs::path& outp
 
     std::error_code ec;
     const bool exists = fs::exists(target.path, ec);
-    const fs::path backup = BackupPathOf(target.path);
+    const fs::path backup = dxf::BackupPathOf(target.path);
     if (inPlace && IsSameName(backup, target.path)) {
         throw OutputPathError(Text(drawing) +
                                   " has the name of its own backup, so the old drawing could "

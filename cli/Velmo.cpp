@@ -2,15 +2,15 @@
 
 #include "app/IniFile.h"
 #include "app/NumberText.h"
-#include "app/Rounding.h"
+#include "numbers/Rounding.h"
 #include "app/TForm1.h"
 #include "cli/ConsoleWindowSystem.h"
 #include "cli/InputFiles.h"
 #include "cli/OutputPaths.h"
 #include "cli/SafeText.h"
-#include "host/AtomicFile.h"
-#include "host/embedded/DxfEntities.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/AtomicFile.h"
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/EmbeddedHost.h"
 
 #include <CLI/CLI.hpp>
@@ -76,7 +76,7 @@ std::unique_ptr<dxf::Document> LoadDrawing(const fs::path& path) {
 }
 
 // Says what went wrong with the backup of a drawing that was saved.
-void ReportBackup(const fs::path& target, const AtomicWriteResult& result, std::ostream& err) {
+void ReportBackup(const fs::path& target, const dxf::AtomicWriteResult& result, std::ostream& err) {
     if (!result.backupProblem.empty()) {
         err << "velmo: warning: " << target.string() << " was saved, but " << result.backupProblem
             << '\n';
@@ -592,7 +592,7 @@ public:
     void WriteQueuedCsv() {
         for (const auto& [path, bytes] : csvFiles_) {
             try {
-                WriteFileAtomically(path, bytes);
+                dxf::WriteFileAtomically(path, bytes);
             } catch (const std::system_error& e) {
                 throw DrawingError(path.string() +
                                    ": cannot write (the drawing was saved): " + e.what());

@@ -1,7 +1,7 @@
 #include "commands/SplitCommands.h"
 
 #include "annotate/TriangleTag.h"
-#include "app/Rounding.h"
+#include "numbers/Rounding.h"
 #include "geometry/AngleSplit.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"

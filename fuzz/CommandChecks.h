@@ -18,8 +18,8 @@
 #include "app/RecordingWindowSystem.h"
 #include "app/TForm1.h"
 #include "host/WindowTransport.h"
-#include "host/embedded/DxfReader.h"
-#include "host/embedded/DxfWriter.h"
+#include "dxf/DxfReader.h"
+#include "dxf/DxfWriter.h"
 #include "host/embedded/EmbeddedHost.h"
 
 #include <cmath>

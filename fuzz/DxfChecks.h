@@ -3,9 +3,9 @@
 // The checks the DXF fuzzer runs on each input, shared with the test that replays the inputs
 // kept in fuzz/regressions.
 
-#include "host/embedded/DxfEntities.h"
-#include "host/embedded/DxfReader.h"
-#include "host/embedded/DxfWriter.h"
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfReader.h"
+#include "dxf/DxfWriter.h"
 
 #include <memory>
 #include <stdexcept>

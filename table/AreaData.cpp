@@ -1,7 +1,7 @@
 #include "table/AreaData.h"
 
 #include "annotate/TriangleTag.h"
-#include "app/Rounding.h"
+#include "numbers/Rounding.h"
 
 #include <charconv>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "table/AreaTable.h"
 
-#include "app/Rounding.h"
+#include "numbers/Rounding.h"
 #include "geometry/AcadCtrl2016.h"
 #include "host/HostSteps.h"
 #include "table/AreaData.h"

@@ -1,8 +1,8 @@
 #include "host/embedded/CommandLine.h"
 
 #include "host/embedded/BoundaryTrace.h"
-#include "host/embedded/DxfEntities.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/EntityTransform.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Selection.h"

@@ -1,5 +1,5 @@
-#include "host/embedded/DxfEntities.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/EntityShapes.h"
 #include "host/embedded/EntityTransform.h"
 #include "host/embedded/HostObjects.h"

@@ -1,7 +1,7 @@
 #include "host/embedded/EmbeddedHost.h"
 
 #include "host/embedded/BoundaryTrace.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Session.h"
 
@@ -51,7 +51,7 @@ void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOp
     LoadDrawing(dxf::LoadDxfFile(path, options));
 }
 
-AtomicWriteResult EmbeddedHost::SaveFile(const std::filesystem::path& path,
+dxf::AtomicWriteResult EmbeddedHost::SaveFile(const std::filesystem::path& path,
                                          const dxf::SaveOptions& options) const {
     if (Drawing().RanOutOfHandles()) {
         throw dxf::HandlesUsedUp(

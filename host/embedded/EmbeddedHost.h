@@ -33,9 +33,9 @@
 // the DXF model directly (Drawing()) calls DrawingChanged afterwards.
 
 #include "host/Automation.h"
-#include "host/embedded/DxfDocument.h"
-#include "host/embedded/DxfReader.h"
-#include "host/embedded/DxfWriter.h"
+#include "dxf/DxfDocument.h"
+#include "dxf/DxfReader.h"
+#include "dxf/DxfWriter.h"
 #include "host/embedded/InputSource.h"
 
 #include <array>
@@ -65,7 +65,7 @@ public:
     // throws std::logic_error when none is loaded, and dxf::HandlesUsedUp, writing nothing, when
     // the drawing ran out of handles for what the tool added: the command that needed them did
     // not finish.
-    AtomicWriteResult SaveFile(const std::filesystem::path& path,
+    dxf::AtomicWriteResult SaveFile(const std::filesystem::path& path,
                                const dxf::SaveOptions& options = {}) const;
     void CloseDrawing();
     bool HasDrawing() const { return session_ != nullptr; }

@@ -1,6 +1,6 @@
 #include "host/BlockDeletion.h"
-#include "host/TextEncoding.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/TextEncoding.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/HostObjects.h"
 
 #include <cmath>
@@ -56,7 +56,7 @@ public:
         }
         // Checked here: the model would have the entity half made before it found out.
         if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
-            !IsValidUtf8(text)) {
+            !dxf::IsValidUtf8(text)) {
             throw HostError("a single-line text must be UTF-8 on one line");
         }
         return Created<Text>(

@@ -10,7 +10,7 @@
 // (through its fit or control points) what they look like; any other kind the box of its points
 // (codes 10 to 18), filled.
 
-#include "host/embedded/DxfDocument.h"
+#include "dxf/DxfDocument.h"
 #include "host/embedded/PlaneGeometry.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "host/embedded/EntityTransform.h"
 
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // explosion of a block reference do to the entities they touch. Only the coordinates, angles
 // and sizes change; every other tag stays as it was.
 
-#include "host/embedded/DxfDocument.h"
+#include "dxf/DxfDocument.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "host/embedded/Selection.h"
 
-#include "host/embedded/DxfEntities.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/SystemVariables.h"
 #include "host/embedded/Wildcard.h"

@@ -1,4 +1,4 @@
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Selection.h"
 

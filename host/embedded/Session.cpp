@@ -1,7 +1,7 @@
 #include "host/embedded/Session.h"
 
-#include "host/embedded/DxfEntities.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfText.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,7 @@
 // through a shared_ptr, so a handle never outlives the drawing it points into.
 
 #include "host/Automation.h"
-#include "host/embedded/DxfDocument.h"
+#include "dxf/DxfDocument.h"
 #include "host/embedded/InputSource.h"
 #include "host/embedded/SpatialIndex.h"
 

@@ -4,7 +4,7 @@
 // that window, fence and point selections look only at the entities near them. The host keeps
 // it current: every entity it creates, moves, turns or erases passes through here.
 
-#include "host/embedded/DxfDocument.h"
+#include "dxf/DxfDocument.h"
 #include "host/embedded/EntityShapes.h"
 
 #include <boost/geometry.hpp>

@@ -1,7 +1,7 @@
 #include "host/embedded/SystemVariables.h"
 
 #include "host/HostError.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfText.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "host/AtomicFile.h"
+#include "dxf/AtomicFile.h"
 #include "app/IniFile.h"
 #include "app/NumberText.h"
 
@@ -237,7 +237,7 @@ TEST_F(IniSave, FailedWriteKeepsTheOldFile) {
     struct rlimit tight = saved;
     tight.rlim_cur = 4;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    EXPECT_THROW(WriteFileAtomically(target, "[Form]\r\nTop=2\r\nLeft=3\r\n"), std::system_error);
+    EXPECT_THROW(dxf::WriteFileAtomically(target, "[Form]\r\nTop=2\r\nLeft=3\r\n"), std::system_error);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
@@ -251,7 +251,7 @@ TEST_F(IniSave, ReadOnlyFolderKeepsTheOldFile) {
     }
     std::filesystem::permissions(
         folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_THROW(WriteFileAtomically(target, "new"), std::system_error);
+    EXPECT_THROW(dxf::WriteFileAtomically(target, "new"), std::system_error);
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(ReadBytes(target), old);
 }
@@ -260,7 +260,7 @@ TEST_F(IniSave, SymbolicLinkStaysAndItsTargetIsReplaced) {
     const auto link = folder / "link.ini";
     std::filesystem::create_symlink(target, link);
     ::chmod(target.c_str(), 0640);
-    WriteFileAtomically(link, "new");
+    dxf::WriteFileAtomically(link, "new");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(target), "new");
     struct stat st {};

@@ -1,6 +1,6 @@
 #include "app/IniFile.h"
 #include "app/TForm1.h"
-#include "host/TextEncoding.h"
+#include "dxf/TextEncoding.h"
 
 #include "FormFixture.h"
 
@@ -336,7 +336,7 @@ TEST_F(SettingsFile, Cp932FileStaysCp932) {
     f.FormDestroy(f);
 
     const std::string saved = ReadBytes(IniPath());
-    EXPECT_FALSE(IsValidUtf8(saved));
+    EXPECT_FALSE(dxf::IsValidUtf8(saved));
     EXPECT_TRUE(saved.starts_with(original.substr(0, original.size() - 2)));
     EXPECT_NE(saved.find("H_Layer=\x95\xD3\xCD\xDE\xD9\xD3\r\n"), std::string::npos);
     const IniFile back = IniFile::FromBytes(saved);

@@ -10,10 +10,10 @@
 #include "commands/DraftingTools.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
-#include "host/embedded/DxfEntities.h"
+#include "dxf/DxfEntities.h"
 
-#include "../app/TempFolder.h"
-#include "../host/embedded/host/HostTestSupport.h"
+#include "tests/app/TempFolder.h"
+#include "tests/host/embedded/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "app/RecordingWindowSystem.h"
 #include "app/TForm1.h"
 #include "host/WindowTransport.h"
-#include "host/embedded/DxfEntities.h"
-#include "host/embedded/DxfText.h"
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfText.h"
 #include "host/embedded/EmbeddedHost.h"
 
-#include "../app/TempFolder.h"
+#include "tests/app/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +285,7 @@ TEST(FaultInjection, EveryCommandLeavesTheDrawingSoundWhereverTheHostFails) {
         }
     }
     const std::string command = std::string(kPython) + " '" + VELMO_SOURCE_DIR +
-                                "/tests/host/embedded/ezdxf_audit.py' --pairs '" +
+                                "/tests/dxf/ezdxf_audit.py' --pairs '" +
                                 listing.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -3,13 +3,13 @@
 
 #include "annotate/TriangleTag.h"
 #include "app/RecordingWindowSystem.h"
-#include "app/Rounding.h"
+#include "numbers/Rounding.h"
 #include "app/TForm1.h"
 #include "geometry/EarSplit.h"
 #include "host/Points.h"
-#include "host/embedded/DxfEntities.h"
+#include "dxf/DxfEntities.h"
 
-#include "../host/embedded/host/HostTestSupport.h"
+#include "tests/host/embedded/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "table/AreaData.h"
 #include "table/WorkBlock.h"
 
-#include "../host/embedded/host/HostTestSupport.h"
+#include "tests/host/embedded/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "annotate/TriangleTag.h"
 #include "app/RecordingWindowSystem.h"
 #include "app/TForm1.h"
-#include "host/embedded/DxfEntities.h"
+#include "dxf/DxfEntities.h"
 #include "table/AreaData.h"
 #include "table/AreaTable.h"
 
-#include "../host/embedded/host/HostTestSupport.h"
+#include "tests/host/embedded/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The area table's layout, entity by entity, and the numbers written in it.
 
-#include "app/Rounding.h"
+#include "numbers/Rounding.h"
 #include "geometry/AcadCtrl2016.h"
 #include "table/AreaData.h"
 #include "table/AreaTable.h"

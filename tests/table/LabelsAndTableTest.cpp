@@ -6,9 +6,9 @@
 #include "app/TForm1.h"
 #include "geometry/EarSplit.h"
 #include "host/Points.h"
-#include "host/embedded/DxfEntities.h"
+#include "dxf/DxfEntities.h"
 
-#include "../host/embedded/host/HostTestSupport.h"
+#include "tests/host/embedded/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

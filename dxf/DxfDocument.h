@@ -1,0 +1,459 @@
+#pragma once
+
+// The drawing of the embedded host, kept at the level of DXF tags.
+//
+// A Document is the file's objects in file order: every section marker, header, table head and
+// entry, block begin and end, entity and object is an Object holding its tags (group code and
+// value text, exactly as read, decoded to UTF-8). Nothing is parsed into fields; the typed
+// accessors (here and in DxfEntities.h) find the tags they need and rewrite them in place, so
+// that whatever the tool does not touch is written back unchanged. Loading and saving are in
+// DxfReader.h and DxfWriter.h.
+//
+// Objects never move in memory and stay valid as long as their Document; a deleted object is
+// unlinked from the file order and forgotten by the id index but its memory stays (an iterator
+// standing on it still finds the objects after it). Value texts (Tag::Value) stay valid as long
+// as the Document too. A Document belongs to one thread at a time.
+
+#include "dxf/DxfCodes.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace velmo::dxf {
+
+// World coordinates x, y, z.
+using Point3 = std::array<double, 3>;
+
+// A malformed file: names the line (1-based; for binary DXF the byte offset is in the text and
+// Line() is 0).
+class ReadError : public std::runtime_error {
+public:
+    ReadError(const std::string& message, std::size_t line);
+    std::size_t Line() const { return line_; }
+
+private:
+    std::size_t line_;
+};
+
+// A drawing whose handles are used up: a new object would need a handle above the largest one
+// a DXF file can hold (FFFFFFFFFFFFFFFF, which $HANDSEED must stay above). Nothing of the
+// object that needed it was added.
+class HandlesUsedUp : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
+// One group code and its value text (UTF-8).
+struct Tag {
+    const char* text = nullptr;
+    std::uint32_t size = 0;
+    std::int16_t code = 0;
+    std::uint16_t flags = 0;
+
+    std::string_view Value() const { return {text, size}; }
+};
+
+namespace tagflag {
+// The value holds bytes beyond ASCII.
+inline constexpr std::uint16_t kNonAscii = 1;
+// Some bytes of the line did not decode in the file's encoding; each such byte b stands in the
+// value as U+F700+b and is written back as the byte itself.
+inline constexpr std::uint16_t kByteEscapes = 2;
+// Bits 8-11: for a tag read from an ASCII file, 1 + the number of blanks before its group code
+// (the writer repeats them); 0 for new tags, written in the file's usual layout.
+inline constexpr int kCodeIndentShift = 8;
+inline constexpr std::uint16_t kCodeIndentMask = 0x0F00;
+// For a tag read from an ASCII file: its group code line, or its value line, ended in CR LF
+// (else LF). A value keeps any CR before that line end.
+inline constexpr std::uint16_t kCodeCrLf = 4;
+inline constexpr std::uint16_t kValueCrLf = 8;
+// The bits that describe how the tag was laid out in the file.
+inline constexpr std::uint16_t kLayoutMask = kCodeIndentMask | kCodeCrLf | kValueCrLf;
+}  // namespace tagflag
+
+// A typed value: header variables and extended-data items.
+using Value = std::variant<std::string, std::int64_t, double, Point3>;
+
+// One item of extended data: its group code (1000, 1002-1005, 1010-1013, 1040-1042, 1070,
+// 1071) and its value: text for 1000-1005, a point for 1010-1013, a double for 1040-1042 and
+// an integer for 1070 and 1071.
+struct XDataItem {
+    int code = gc::kXDataString;
+    Value value;
+
+    bool operator==(const XDataItem&) const = default;
+};
+
+class Document;
+
+namespace detail {
+class DocumentBuilder;
+}
+
+class Object {
+    struct PassKey {
+        explicit PassKey() = default;
+    };
+
+public:
+    Object(Document& doc, PassKey);
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // The value of the leading group-0 tag ("LINE", "SECTION", …); empty for the comments that
+    // precede the first section.
+    std::string_view Type() const;
+    // The handle; for an entity without one (R12 files without handles, a duplicate handle) an
+    // id of this Document that is never written; 0 for other objects without a handle.
+    std::uint64_t Id() const { return id_; }
+    // True when Id() is the handle written in the file.
+    bool HasHandle() const { return (flags_ & kIdIsHandle) != 0; }
+    Document& Doc() const { return *doc_; }
+
+    const std::vector<Tag>& Tags() const { return tags_; }
+    std::string_view ValueAt(std::size_t i) const { return tags_.at(i).Value(); }
+
+    // Neighbours in file order (nullptr at either end).
+    Object* Next() const { return next_; }
+    Object* Prev() const { return prev_; }
+
+    // VERTEX, ATTRIB and SEQEND that belong to the POLYLINE or INSERT before them.
+    bool IsSubEntity() const { return (flags_ & kSubEntity) != 0; }
+    // An entity of the ENTITIES section that lies in paper space (67 = 1 or owned by a
+    // *Paper_Space block record), as loaded; new entities lie in model space.
+    bool IsPaperSpace() const { return (flags_ & kPaperSpace) != 0; }
+    // An entity of the ENTITIES section or of a block definition (sub-entities included).
+    bool IsEntity() const { return (flags_ & kEntity) != 0; }
+    // Removed from the drawing (DeleteEntity, DeleteBlock).
+    bool IsDeleted() const { return (flags_ & kDeleted) != 0; }
+
+    // Index of the first extended-data (1001) or embedded-object (101) tag, or the tag count:
+    // the end of the object's own data.
+    std::size_t DataEnd() const;
+    // Indexes of the tags of the object's own data, application-defined groups (102 "{…" to
+    // "}") passed over.
+    std::vector<std::size_t> DataIndexes() const;
+    // Index of the first tag with `code` in the object's own data at or after `from`:
+    // application-defined groups (102 "{…" to "}") are passed over.
+    std::optional<std::size_t> FindData(int code, std::size_t from = 1) const;
+    // Index of the `occurrence`-th (0-based) subclass marker 100 named `name`.
+    std::optional<std::size_t> FindSubclass(std::string_view name, int occurrence = 0) const;
+
+    // Typed reads of the first tag with `code` in the object's own data.
+    std::optional<std::string_view> ReadRaw(int code) const;
+    std::optional<double> ReadDouble(int code) const;
+    std::optional<std::int64_t> ReadInteger(int code) const;
+    // x from `code`, y from code+10, z from code+20 (0 when absent); nothing without x and y.
+    std::optional<Point3> ReadPoint(int code) const;
+
+    // Replaces the value text of tag `i`. `utf8` must be UTF-8 on one line, without NUL and
+    // not ending in CR (std::invalid_argument otherwise).
+    void SetValue(std::size_t i, std::string_view utf8);
+    // Inserts a tag before index `pos`.
+    void InsertTag(std::size_t pos, int code, std::string_view utf8);
+    void EraseTags(std::size_t first, std::size_t count);
+
+    // Writes the first tag with `code` of the object's data in place; when there is none, adds
+    // it at the end of the `occurrence`-th subclass `subclass` (at the end of the data when the
+    // object has no such subclass, as in R12 files).
+    void WriteRaw(int code, std::string_view utf8, std::string_view subclass = {},
+                  int occurrence = 0);
+    void WriteDouble(int code, double value, std::string_view subclass = {}, int occurrence = 0);
+    void WriteInteger(int code, std::int64_t value, std::string_view subclass = {},
+                      int occurrence = 0);
+    // Writes x, y and z with codes code, code+10 and code+20.
+    void WritePoint(int code, const Point3& value, std::string_view subclass = {},
+                    int occurrence = 0);
+
+    // Index where a tag of the `occurrence`-th subclass `subclass` is added: after its last
+    // tag. Without the subclass: a new marker is added at the end of the data when an earlier
+    // occurrence exists (R13 and later), else the end of the data is used.
+    std::size_t InsertionIndex(std::string_view subclass, int occurrence);
+
+private:
+    friend class Document;
+    friend class detail::DocumentBuilder;
+
+    static constexpr std::uint32_t kIdIsHandle = 1;
+    static constexpr std::uint32_t kSubEntity = 2;
+    static constexpr std::uint32_t kPaperSpace = 4;
+    static constexpr std::uint32_t kEntity = 8;
+    static constexpr std::uint32_t kDeleted = 16;
+
+    Tag MakeTag(int code, std::string_view utf8) const;
+
+    std::vector<Tag> tags_;
+    Document* doc_;
+    Object* prev_ = nullptr;
+    Object* next_ = nullptr;
+    std::uint64_t id_ = 0;
+    std::uint32_t flags_ = 0;
+};
+
+// Where new entities go: model space, or the block definition that begins with `block`
+// (a BLOCK object).
+struct Space {
+    Object* block = nullptr;
+
+    static Space Model() { return {}; }
+    static Space Block(Object& blockBegin) { return {&blockBegin}; }
+};
+
+// Entities from `first` up to (not including) `last` in file order, without sub-entities
+// (VERTEX, ATTRIB, SEQEND) and, for model space, without paper-space entities.
+class EntityRange {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Object;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Object*;
+        using reference = Object&;
+
+        Iterator() = default;
+        Iterator(Object* cur, Object* last, bool skipPaper);
+        Object& operator*() const { return *cur_; }
+        Object* operator->() const { return cur_; }
+        Iterator& operator++();
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return cur_ == other.cur_; }
+
+    private:
+        void Settle();
+        Object* cur_ = nullptr;
+        Object* last_ = nullptr;
+        bool skipPaper_ = false;
+    };
+
+    EntityRange() = default;
+    EntityRange(Object* first, Object* last, bool skipPaper)
+        : first_(first), last_(last), skipPaper_(skipPaper) {}
+    Iterator begin() const { return Iterator(first_, last_, skipPaper_); }
+    Iterator end() const { return Iterator(last_, last_, skipPaper_); }
+    bool empty() const { return begin() == end(); }
+
+private:
+    Object* first_ = nullptr;
+    Object* last_ = nullptr;
+    bool skipPaper_ = false;
+};
+
+// How the file was written; saving writes it the same way.
+struct FileInfo {
+    enum class Format { kAscii, kBinary };
+    Format format = Format::kAscii;
+    bool crlf = false;                // line ends "\r\n" (else "\n")
+    bool alignedCodes = true;         // group codes right-aligned in three columns ("  0")
+    bool byteOrderMark = false;       // the file began with a UTF-8 byte order mark
+    bool finalLineEnd = true;         // the EOF line ended with a line end
+    bool binaryShortCodes = false;    // binary DXF with one-byte group codes (R12)
+    std::string trailer;              // bytes after the EOF line, kept as they were
+    std::string version;              // $ACADVER ("AC1015"); empty when the header lacks it
+    int release = 1009;               // the number of `version`; 1009 (R12) when absent
+    std::string codepage = "CP1252";  // iconv name of the text encoding before R2007
+    bool codepageDeclared = false;    // the header names it ($DWGCODEPAGE)
+};
+
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const FileInfo& Info() const { return info_; }
+    std::string_view Version() const { return info_.version; }
+    int Release() const { return info_.release; }
+    // R12 and earlier: no subclass markers, owners, light-weight polylines or leaders.
+    bool IsR12() const { return info_.release <= 1009; }
+    // R2007 and later: UTF-8 text.
+    bool IsUtf8() const { return info_.release >= 1021; }
+
+    // The first object in file order.
+    Object* First() const { return head_; }
+
+    // ---- Ids and handles ----
+    Object* FindById(std::uint64_t id) const;
+    Object* FindByHandle(std::string_view hexHandle) const;
+    // New objects get handles from $HANDSEED on, passing over the handles in use, and raise
+    // $HANDSEED past them. When the handles left cannot hold every object one call adds, the
+    // call throws HandlesUsedUp before it changes anything, and this stays true.
+    bool RanOutOfHandles() const { return ranOutOfHandles_; }
+
+    // ---- Header variables ($NAME, compared without regard to case) ----
+    // Text values come with their \U+ escapes decoded; points are (x, y, z) with z 0 when the
+    // file has none.
+    std::optional<Value> ReadHeaderVar(std::string_view name) const;
+    // Writes the variable in place, keeping its group codes (a 2D point stays 2D; an integer
+    // variable takes only integral numbers). A new variable is added at the end of the header
+    // with the group code the header normally has (or 1, 70, 40, 10 by the kind of the value);
+    // a header section is created when the file has none. Throws std::invalid_argument for a
+    // value that does not fit the variable.
+    void WriteHeaderVar(std::string_view name, const Value& value);
+    // Names of the header variables in file order.
+    std::vector<std::string> HeaderVarNames() const;
+
+    // ---- Tables ----
+    // Entries of the table `table` ("LAYER", "BLOCK_RECORD", …) in definition order.
+    std::vector<Object*> TableEntries(std::string_view table) const;
+    // The entry named `name` (compared after escape decoding, without regard to case).
+    Object* FindTableEntry(std::string_view table, std::string_view name) const;
+    // The name of a table entry or block (tag 2), escapes decoded.
+    static std::string EntryName(const Object& entry);
+    Object* FindLayer(std::string_view name) const { return FindTableEntry("LAYER", name); }
+    // The layer named `name`, created (color 7, continuous, on and thawed) when missing.
+    Object& CreateLayer(std::string_view name);
+    // The APPID entry of `application`, created when missing.
+    Object& EnsureAppId(std::string_view application);
+
+    // ---- Block definitions ----
+    // BLOCK objects in file order.
+    std::vector<Object*> BlockDefinitions() const;
+    Object* FindBlock(std::string_view name) const;
+    // The definition named `name` with base point `base`, created when missing (BLOCK and
+    // ENDBLK, and for R13 and later its BLOCK_RECORD).
+    Object& CreateBlock(std::string_view name, const Point3& base);
+    // Removes a definition made of BLOCK `block`, its entities and ENDBLK, and its BLOCK_RECORD.
+    void DeleteBlock(Object& block);
+    // Entities of the definition that begins with `block`.
+    EntityRange BlockEntities(const Object& block) const;
+
+    // ---- Model space ----
+    // Entities of model space in drawing order: those of the ENTITIES section that are not in
+    // paper space.
+    EntityRange ModelSpace() const;
+    // The last entity of ModelSpace(), or nullptr.
+    Object* LastModelSpaceEntity() const;
+
+    // ---- New entities, on the current layer ($CLAYER, else "0") ----
+    // Numbers must be finite (std::invalid_argument otherwise).
+    Object& CreateLine(Space space, const Point3& start, const Point3& end);
+    // A light-weight polyline through `vertices` (z of the first vertex is the elevation); in
+    // an R12 drawing a POLYLINE with VERTEX and SEQEND. `bulges`, when given, holds one bulge
+    // per vertex (42) for the segment that starts there; zeros are not written.
+    Object& CreateLwPolyline(Space space, const std::vector<Point3>& vertices, bool closed,
+                             const std::vector<double>& bulges = {});
+    // A left-aligned single-line text at `point`.
+    Object& CreateText(Space space, std::string_view text, const Point3& point, double height);
+    Object& CreateCircle(Space space, const Point3& center, double radius);
+    // A reference to the existing block `name` at `point`, scale 1, rotation 0.
+    Object& CreateInsert(Space space, std::string_view name, const Point3& point);
+    // A leader through `vertices` (at least 2), arrow at the first one. `arrowSize` overrides
+    // the dimension style's arrow size (DIMASZ) when given. R12 has no leaders: there the
+    // leader is a SOLID arrowhead (DIMASZ × DIMSCALE long, a third as wide) and one LINE per
+    // segment; the last line is returned.
+    Object& CreateLeader(Space space, const std::vector<Point3>& vertices,
+                         std::optional<double> arrowSize);
+    // A copy of `entity` (with its VERTEX/ATTRIB/SEQEND) in `space`: new handles and owner,
+    // without application-defined groups (reactors, extension dictionary) and paper-space flag.
+    Object& CopyEntity(const Object& entity, Space space);
+    // Removes an entity with its sub-entities and its extension dictionary.
+    void DeleteEntity(Object& entity);
+
+    // ---- Extended data ----
+    // Items of `application`'s extended data on `object`, or nothing when it has none. Texts
+    // come with escapes decoded (except handles and binary data).
+    std::optional<std::vector<XDataItem>> ReadXData(const Object& object,
+                                                    std::string_view application) const;
+    // Replaces `application`'s extended data on `object` (added after any other application's)
+    // after making sure the APPID table holds `application`. Throws std::invalid_argument for
+    // an item whose code or value kind is not an extended-data item's.
+    void WriteXData(Object& object, std::string_view application,
+                    const std::vector<XDataItem>& items);
+    // Removes `application`'s extended data; false when there was none.
+    bool RemoveXData(Object& object, std::string_view application);
+
+    // Copies `text` into storage that lives as long as the Document.
+    std::string_view Store(std::string_view text);
+
+private:
+    friend class Object;
+    friend class detail::DocumentBuilder;
+
+    struct SectionRef {
+        std::string name;
+        Object* begin;  // SECTION
+        Object* end;    // ENDSEC
+    };
+    struct TableRef {
+        std::string name;
+        Object* head;  // TABLE
+        Object* end;   // ENDTAB
+    };
+    struct BlockRef {
+        Object* begin;  // BLOCK
+        Object* end;    // ENDBLK
+    };
+
+    Object& NewObject();
+    void LinkBefore(Object& object, Object* before);
+    void Unlink(Object& object);
+    void Forget(Object& object);
+    void Index(Object& object);
+
+    // A new handle (a new id that is never written when the file uses no handles).
+    std::uint64_t AllocateId();
+    // An id for an object without a handle: never written, never met by a new handle.
+    std::uint64_t InternalId();
+    // Throws HandlesUsedUp unless `count` more objects can get handles.
+    void RequireHandles(std::size_t count);
+    bool UsesHandles() const;
+    // A new object "0 type" with a handle when the file uses handles, placed before `before`.
+    Object& StartObject(std::string_view type, Object* before);
+    // The owner tag, subclass marker AcDbEntity and layer of a new entity (R13 and later), or
+    // only the layer (R12).
+    void AddEntityCommon(Object& entity, const Space& space, std::string_view layer);
+    Object* EntityEnd(const Space& space);
+    std::string OwnerOf(const Space& space) const;
+    std::string CurrentLayer() const;
+    const BlockRef* FindBlockRef(const Object& block) const;
+
+    const SectionRef* FindSection(std::string_view name) const;
+    SectionRef& EnsureSection(std::string_view name);
+    const TableRef* FindTable(std::string_view name) const;
+    TableRef& EnsureTable(std::string_view name);
+    Object& AddTableEntry(TableRef& table, std::string_view type, std::string_view subclass);
+    Object& EnsureHeader();
+    std::optional<std::size_t> FindHeaderVar(std::string_view name) const;
+    void RaiseHandseed();
+    Object* LastOfRange(Object* first, Object* last, bool skipPaper) const;
+
+    FileInfo info_;
+    std::deque<Object> objects_;
+    Object* head_ = nullptr;
+    Object* tail_ = nullptr;
+
+    std::string input_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* chunkPos_ = nullptr;
+    std::size_t chunkLeft_ = 0;
+
+    std::unordered_map<std::uint64_t, Object*> byId_;
+    std::uint64_t nextId_ = 1;
+    bool handlesInFile_ = false;
+    bool ranOutOfHandles_ = false;
+
+    Object* header_ = nullptr;
+    std::vector<SectionRef> sections_;
+    std::vector<TableRef> tables_;
+    std::vector<BlockRef> blocks_;
+    mutable std::string modelOwner_;
+    mutable bool modelOwnerKnown_ = false;
+};
+
+}  // namespace velmo::dxf

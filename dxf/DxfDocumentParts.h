@@ -1,0 +1,72 @@
+#pragma once
+
+// What the source files of Document share: value checks and names. Only they include it.
+
+#include "dxf/DxfDocument.h"
+#include "dxf/TextEncoding.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velmo::dxf::document_parts {
+
+inline constexpr std::size_t kChunkSize = 64 * 1024;
+inline constexpr std::size_t kLargeText = 8 * 1024;
+inline const char kEmptyText[] = "";
+
+inline constexpr std::string_view kSubclassEntity = "AcDbEntity";
+inline constexpr std::string_view kSubclassTableRecord = "AcDbSymbolTableRecord";
+inline constexpr std::string_view kModelSpaceName = "*Model_Space";
+inline constexpr std::string_view kAcadApplication = "ACAD";
+
+inline bool IsAppDataStart(const Tag& t) {
+    return t.code == gc::kAppData && t.size > 0 && t.text[0] == '{';
+}
+
+inline bool IsAppDataEnd(const Tag& t) {
+    return t.code == gc::kAppData && t.size > 0 && t.text[0] == '}';
+}
+
+// What a value may hold so that it is written and read back the same: no line break (a CR only
+// inside), no NUL (binary DXF ends its texts with one), well-formed UTF-8.
+inline bool IsStorableValue(std::string_view v) {
+    return v.find('\n') == std::string_view::npos && v.find('\0') == std::string_view::npos &&
+           (v.empty() || v.back() != '\r') && IsValidUtf8(v);
+}
+
+inline bool IsDataEnd(const Tag& t) {
+    return t.code == gc::kXDataApplication || t.code == gc::kEmbeddedObject;
+}
+
+inline void RequireFinite(double v) {
+    if (!std::isfinite(v)) {
+        throw std::invalid_argument("a drawing cannot hold a number that is not finite");
+    }
+}
+
+inline void RequireFinite(const Point3& p) {
+    for (double v : p) {
+        RequireFinite(v);
+    }
+}
+
+// Checked before an entity is started, so that a refused text leaves nothing half made.
+inline void RequireStorable(std::string_view value) {
+    if (!IsStorableValue(value)) {
+        throw std::invalid_argument(
+            "a DXF value is UTF-8 text on one line, without NUL and not ending in CR");
+    }
+}
+
+// Table and block names: not empty, on one line, without the characters DXF names exclude.
+inline void RequireName(std::string_view name, const char* what) {
+    if (name.empty() || name.find_first_of("<>/\\\":;?*|=`\r\n") != std::string_view::npos ||
+        !IsValidUtf8(name)) {
+        throw std::invalid_argument(std::string("invalid ") + what + " name: \"" +
+                                    std::string(name) + "\"");
+    }
+}
+
+}  // namespace velmo::dxf::document_parts

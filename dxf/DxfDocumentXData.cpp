@@ -1,0 +1,143 @@
+// Extended data of one application on an object.
+
+#include "dxf/DxfDocument.h"
+
+#include "dxf/DxfDocumentParts.h"
+#include "dxf/DxfText.h"
+#include "dxf/TextEncoding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velmo::dxf {
+
+using namespace document_parts;
+
+std::optional<std::vector<XDataItem>> Document::ReadXData(const Object& object,
+                                                          std::string_view application) const {
+    const auto& tags = object.tags_;
+    std::size_t i = object.DataEnd();
+    while (i < tags.size() &&
+           !(tags[i].code == gc::kXDataApplication &&
+             (EqualsIgnoreCase(TrimBlanks(tags[i].Value()), application) ||
+              EqualsIgnoreCase(DecodeDxfEscapes(tags[i].Value()), application)))) {
+        ++i;
+    }
+    if (i >= tags.size()) {
+        return std::nullopt;
+    }
+    std::vector<XDataItem> items;
+    for (++i; i < tags.size() && tags[i].code != gc::kXDataApplication; ++i) {
+        const Tag& t = tags[i];
+        const int code = t.code;
+        if (code >= gc::kXDataPoint && code <= gc::kXDataWorldDirection) {
+            Point3 p{ParseDouble(t.Value()).value_or(0.0), 0.0, 0.0};
+            if (i + 1 < tags.size() && tags[i + 1].code == code + kPointYOffset) {
+                p[1] = ParseDouble(tags[++i].Value()).value_or(0.0);
+                if (i + 1 < tags.size() && tags[i + 1].code == code + kPointZOffset) {
+                    p[2] = ParseDouble(tags[++i].Value()).value_or(0.0);
+                }
+            }
+            items.push_back({code, p});
+            continue;
+        }
+        const ValueType type = TypeOfCode(code);
+        if (type == ValueType::kDouble) {
+            items.push_back({code, ParseDouble(t.Value()).value_or(0.0)});
+        } else if (IsIntegerType(type)) {
+            items.push_back({code, ParseInteger(t.Value()).value_or(0)});
+        } else if (code == gc::kXDataString || code == gc::kXDataLayer) {
+            items.push_back({code, DecodeDxfEscapes(t.Value())});
+        } else {
+            items.push_back({code, std::string(t.Value())});
+        }
+    }
+    return items;
+}
+
+bool Document::RemoveXData(Object& object, std::string_view application) {
+    auto& tags = object.tags_;
+    for (std::size_t i = object.DataEnd(); i < tags.size(); ++i) {
+        if (tags[i].code == gc::kXDataApplication &&
+            (EqualsIgnoreCase(TrimBlanks(tags[i].Value()), application) ||
+             EqualsIgnoreCase(DecodeDxfEscapes(tags[i].Value()), application))) {
+            std::size_t end = i + 1;
+            while (end < tags.size() && tags[end].code != gc::kXDataApplication) {
+                ++end;
+            }
+            object.EraseTags(i, end - i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Document::WriteXData(Object& object, std::string_view application,
+                          const std::vector<XDataItem>& items) {
+    // Check every item before anything changes.
+    std::vector<std::pair<int, std::string>> tags;
+    for (const XDataItem& item : items) {
+        const int code = item.code;
+        if (!gc::IsXDataItemCode(code)) {
+            throw std::invalid_argument("group code " + std::to_string(code) +
+                                        " is not an extended-data item");
+        }
+        const ValueType type = TypeOfCode(code);
+        if (code >= gc::kXDataPoint && code <= gc::kXDataWorldDirection) {
+            const Point3* p = std::get_if<Point3>(&item.value);
+            if (p == nullptr) {
+                throw std::invalid_argument("extended-data item " + std::to_string(code) +
+                                            " takes a point");
+            }
+            RequireFinite(*p);
+            tags.emplace_back(code, FormatDouble((*p)[0]));
+            tags.emplace_back(code + kPointYOffset, FormatDouble((*p)[1]));
+            tags.emplace_back(code + kPointZOffset, FormatDouble((*p)[2]));
+        } else if (type == ValueType::kDouble) {
+            double v = 0;
+            if (const double* d = std::get_if<double>(&item.value)) {
+                v = *d;
+            } else if (const std::int64_t* n = std::get_if<std::int64_t>(&item.value)) {
+                v = static_cast<double>(*n);
+            } else {
+                throw std::invalid_argument("extended-data item " + std::to_string(code) +
+                                            " takes a number");
+            }
+            RequireFinite(v);
+            tags.emplace_back(code, FormatDouble(v));
+        } else if (IsIntegerType(type)) {
+            const std::int64_t* n = std::get_if<std::int64_t>(&item.value);
+            const std::int64_t limit = code == gc::kXDataInt16 ? 32767 : 2147483647;
+            if (n == nullptr || *n > limit || *n < -limit - 1) {
+                throw std::invalid_argument("extended-data item " + std::to_string(code) +
+                                            " takes an integer in its range");
+            }
+            tags.emplace_back(code, std::to_string(*n));
+        } else {
+            const std::string* s = std::get_if<std::string>(&item.value);
+            if (s == nullptr) {
+                throw std::invalid_argument("extended-data item " + std::to_string(code) +
+                                            " takes a text");
+            }
+            if (code == gc::kXDataControl && *s != "{" && *s != "}") {
+                throw std::invalid_argument("extended-data item 1002 is \"{\" or \"}\"");
+            }
+            if (code == gc::kXDataHandle && !ParseHandle(*s)) {
+                throw std::invalid_argument("extended-data item 1005 takes a handle");
+            }
+            tags.emplace_back(code, *s);
+        }
+    }
+    std::vector<Tag> made;
+    made.push_back(object.MakeTag(gc::kXDataApplication, application));
+    for (const auto& [code, text] : tags) {
+        made.push_back(object.MakeTag(code, text));
+    }
+    EnsureAppId(application);
+    RemoveXData(object, application);
+    object.tags_.insert(object.tags_.end(), made.begin(), made.end());
+}
+
+}  // namespace velmo::dxf

@@ -1,0 +1,819 @@
+#include "dxf/DxfReader.h"
+
+#include "dxf/TextEncoding.h"
+#include "dxf/DxfText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace velmo::dxf {
+
+namespace {
+
+constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+constexpr std::string_view kUtf8Bom("\xEF\xBB\xBF");
+constexpr char32_t kByteEscapeBase = 0xF700;
+
+// Where a tag sits, for error messages: the line of its group code in an ASCII file (its value
+// is on the next line) or its first byte in a binary one.
+struct Location {
+    std::size_t line = 0;
+    std::size_t byte = 0;
+
+    Location Value() const { return {line > 0 ? line + 1 : 0, byte}; }
+};
+
+[[noreturn]] void Fail(const std::string& message, const Location& at) {
+    if (at.line > 0) {
+        throw ReadError(message, at.line);
+    }
+    throw ReadError(message + " (byte " + std::to_string(at.byte) + ")", 0);
+}
+
+bool HasHighByte(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Shorten(std::string_view text) {
+    std::string s(text.substr(0, 40));
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) {
+            c = '?';
+        }
+    }
+    return text.size() > 40 ? s + "…" : s;
+}
+
+// Decodes one line that did not decode as a whole: what decodes stays, each other byte b
+// becomes U+F700+b.
+std::string DecodeWithByteEscapes(std::string_view raw, CodepageConverter* converter) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const auto b = static_cast<unsigned char>(raw[i]);
+        if (b < 0x80) {
+            out += raw[i++];
+            continue;
+        }
+        if (converter == nullptr) {
+            char32_t cp = 0;
+            if (const std::size_t len = DecodeUtf8At(raw, i, cp); len > 0) {
+                out.append(raw.substr(i, len));
+                i += len;
+                continue;
+            }
+        } else {
+            bool done = false;
+            for (std::size_t len = 1; len <= 2 && i + len <= raw.size() && !done; ++len) {
+                if (auto d = converter->Decode(raw.substr(i, len)); d && !d->empty()) {
+                    out += *d;
+                    i += len;
+                    done = true;
+                }
+            }
+            if (done) {
+                continue;
+            }
+        }
+        AppendUtf8(out, kByteEscapeBase + b);
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Builds a Document from tags in file order and checks the file's structure on the way.
+class DocumentBuilder {
+public:
+    DocumentBuilder(Document& doc, const LoadOptions& options) : doc_(doc), options_(options) {}
+
+    Document& Doc() { return doc_; }
+    FileInfo& Info() { return doc_.info_; }
+    // The bytes read; the Document keeps them, as unchanged values point into them.
+    std::string& Input() { return doc_.input_; }
+
+    // Takes the next tag; its text stays valid as long as the Document.
+    void AddTag(int code, const char* text, std::uint32_t size, const Location& at, bool checkValue,
+                std::uint16_t flags = 0) {
+        if (!IsValidGroupCode(code)) {
+            Fail("invalid group code " + std::to_string(code), at);
+        }
+        Tag tag;
+        tag.text = text;
+        tag.size = size;
+        tag.code = static_cast<std::int16_t>(code);
+        tag.flags = flags;
+        const ValueType type = TypeOfCode(code);
+        if (type == ValueType::kDouble) {
+            if (checkValue && !ParseDouble(tag.Value())) {
+                Fail("group code " + std::to_string(code) + " needs a number, not \"" +
+                         Shorten(tag.Value()) + "\"",
+                     at.Value());
+            }
+        } else if (IsIntegerType(type)) {
+            if (checkValue && !ParseInteger(tag.Value())) {
+                Fail("group code " + std::to_string(code) + " needs an integer, not \"" +
+                         Shorten(tag.Value()) + "\"",
+                     at.Value());
+            }
+        } else if (HasHighByte(text, size)) {
+            tag.flags |= tagflag::kNonAscii;
+        }
+        if (code == gc::kStructure) {
+            StartObject(tag, at);
+        } else {
+            AddToObject(tag, at);
+        }
+    }
+
+    bool Done() const { return state_ == State::kEof; }
+
+    // After the last tag: checks the end, decodes text and indexes the objects.
+    void Finish(const Location& at) {
+        if (state_ != State::kEof) {
+            Fail("the file ends before EOF", at);
+        }
+        CloseObject();
+        ReadFileProperties();
+        DecodeText();
+        IndexObjects();
+    }
+
+private:
+    enum class State {
+        kTop,
+        kSectionName,
+        kHeader,
+        kTables,
+        kTable,
+        kBlocks,
+        kBlock,
+        kOther,
+        kEof
+    };
+
+    static bool Is(const Tag& tag, std::string_view keyword) {
+        return TrimBlanks(tag.Value()) == keyword;
+    }
+
+    void CloseObject() {
+        if (current_ == nullptr) {
+            return;
+        }
+        current_->tags_.assign(scratch_.begin(), scratch_.end());
+        scratch_.clear();
+        // An INSERT with attributes and every POLYLINE are followed by their sub-entities.
+        if (current_->IsEntity() && !current_->IsSubEntity()) {
+            const std::string_view type = TrimBlanks(current_->Type());
+            expectSub_ = type == "POLYLINE" ||
+                         (type == "INSERT" &&
+                          current_->ReadInteger(gc::kInsertAttributesFollow).value_or(0) == 1);
+        }
+        current_ = nullptr;
+    }
+
+    Object& Open(const Tag& tag) {
+        CloseObject();
+        Object& o = doc_.NewObject();
+        doc_.LinkBefore(o, nullptr);
+        current_ = &o;
+        if (tag.flags & tagflag::kNonAscii) {
+            pending_.push_back({current_, 0});
+        }
+        scratch_.push_back(tag);
+        return o;
+    }
+
+    void OpenEntity(const Tag& tag) {
+        CloseObject();
+        const bool sub = expectSub_;
+        Object& o = Open(tag);
+        o.flags_ |= Object::kEntity;
+        const std::string_view type = TrimBlanks(tag.Value());
+        if (sub && (type == "VERTEX" || type == "ATTRIB" || type == "SEQEND")) {
+            o.flags_ |= Object::kSubEntity;
+            if (type == "SEQEND") {
+                expectSub_ = false;
+            }
+        } else {
+            expectSub_ = false;
+        }
+    }
+
+    [[noreturn]] void Unexpected(const Tag& tag, const char* where, const Location& at) {
+        Fail("unexpected \"" + Shorten(tag.Value()) + "\" " + where, at);
+    }
+
+    static bool IsStructural(const Tag& tag) {
+        const std::string_view v = TrimBlanks(tag.Value());
+        return v == "SECTION" || v == "ENDSEC" || v == "EOF" || v == "TABLE" || v == "ENDTAB" ||
+               v == "BLOCK" || v == "ENDBLK";
+    }
+
+    void StartObject(const Tag& tag, const Location& at) {
+        switch (state_) {
+            case State::kTop:
+                if (Is(tag, "SECTION")) {
+                    section_ = &Open(tag);
+                    state_ = State::kSectionName;
+                } else if (Is(tag, "EOF")) {
+                    Open(tag);
+                    state_ = State::kEof;
+                } else {
+                    Unexpected(tag, "outside a section", at);
+                }
+                return;
+            case State::kSectionName:
+                Fail("SECTION without a name (group code 2)", at);
+            case State::kHeader:
+                if (!Is(tag, "ENDSEC")) {
+                    Unexpected(tag, "in the HEADER section", at);
+                }
+                EndSection(tag);
+                return;
+            case State::kTables:
+                if (Is(tag, "TABLE")) {
+                    table_ = &Open(tag);
+                    state_ = State::kTable;
+                } else if (Is(tag, "ENDSEC")) {
+                    EndSection(tag);
+                } else {
+                    Unexpected(tag, "in the TABLES section outside a table", at);
+                }
+                return;
+            case State::kTable:
+                if (Is(tag, "ENDTAB")) {
+                    Object& end = Open(tag);
+                    const auto name = table_->ReadRaw(gc::kName);
+                    if (!name) {
+                        Fail("TABLE without a name (group code 2)", at);
+                    }
+                    doc_.tables_.push_back({std::string(TrimBlanks(*name)), table_, &end});
+                    state_ = State::kTables;
+                } else if (IsStructural(tag)) {
+                    Unexpected(tag, "in a table not closed by ENDTAB", at);
+                } else {
+                    Open(tag);
+                }
+                return;
+            case State::kBlocks:
+                if (Is(tag, "BLOCK")) {
+                    block_ = &Open(tag);
+                    expectSub_ = false;
+                    state_ = State::kBlock;
+                } else if (Is(tag, "ENDSEC")) {
+                    EndSection(tag);
+                } else {
+                    Unexpected(tag, "in the BLOCKS section outside a block", at);
+                }
+                return;
+            case State::kBlock:
+                if (Is(tag, "ENDBLK")) {
+                    Object& end = Open(tag);
+                    doc_.blocks_.push_back({block_, &end});
+                    state_ = State::kBlocks;
+                } else if (IsStructural(tag)) {
+                    Unexpected(tag, "in a block not closed by ENDBLK", at);
+                } else {
+                    OpenEntity(tag);
+                }
+                return;
+            case State::kOther:
+                if (Is(tag, "ENDSEC")) {
+                    EndSection(tag);
+                } else if (Is(tag, "SECTION") || Is(tag, "EOF")) {
+                    Unexpected(tag, "in a section not closed by ENDSEC", at);
+                } else if (inEntities_) {
+                    OpenEntity(tag);
+                } else {
+                    Open(tag);
+                }
+                return;
+            case State::kEof:
+                return;
+        }
+    }
+
+    void EndSection(const Tag& tag) {
+        Object& end = Open(tag);
+        doc_.sections_.push_back({sectionName_, section_, &end});
+        state_ = State::kTop;
+        inEntities_ = false;
+    }
+
+    void AddToObject(const Tag& tag, const Location& at) {
+        if (state_ == State::kSectionName) {
+            if (tag.code != gc::kName) {
+                Fail("SECTION without a name (group code 2)", at);
+            }
+            sectionName_ = std::string(TrimBlanks(tag.Value()));
+            for (const auto& s : doc_.sections_) {
+                if (s.name == sectionName_) {
+                    Fail("second " + sectionName_ + " section", at);
+                }
+            }
+            if (sectionName_ == "HEADER") {
+                state_ = State::kHeader;
+                doc_.header_ = section_;
+            } else if (sectionName_ == "TABLES") {
+                state_ = State::kTables;
+            } else if (sectionName_ == "BLOCKS") {
+                state_ = State::kBlocks;
+            } else {
+                state_ = State::kOther;
+                inEntities_ = sectionName_ == "ENTITIES";
+            }
+        } else if (current_ == nullptr) {
+            // Only comments may come before the first section.
+            if (tag.code != gc::kComment) {
+                Fail("a DXF file begins with \"0 SECTION\"", at);
+            }
+            Object& prologue = doc_.NewObject();
+            doc_.LinkBefore(prologue, nullptr);
+            current_ = &prologue;
+        }
+        if (tag.flags & tagflag::kNonAscii) {
+            pending_.push_back({current_, static_cast<std::uint32_t>(scratch_.size())});
+        }
+        scratch_.push_back(tag);
+    }
+
+    void ReadFileProperties() {
+        FileInfo& info = doc_.info_;
+        if (auto v = doc_.ReadHeaderVar("$ACADVER")) {
+            if (const std::string* s = std::get_if<std::string>(&*v)) {
+                info.version = *s;
+                int release = 0;
+                const std::string_view t = TrimBlanks(*s);
+                if (t.size() > 2 && (t[0] == 'A' || t[0] == 'a') && (t[1] == 'C' || t[1] == 'c')) {
+                    std::from_chars(t.data() + 2, t.data() + t.size(), release);
+                }
+                info.release = std::max(release, 1009);
+            }
+        }
+        if (auto v = doc_.ReadHeaderVar("$DWGCODEPAGE")) {
+            if (const std::string* s = std::get_if<std::string>(&*v)) {
+                info.codepage = IconvNameOfCodepage(*s);
+                info.codepageDeclared = true;
+            }
+        }
+        if (!info.codepageDeclared) {
+            info.codepage = IconvNameOfCodepage(options_.assumedCodepage);
+        }
+        bool handles = doc_.ReadHeaderVar("$HANDSEED").has_value();
+        if (auto v = doc_.ReadHeaderVar("$HANDLING")) {
+            if (const std::int64_t* n = std::get_if<std::int64_t>(&*v); n != nullptr && *n != 0) {
+                handles = true;
+            }
+        }
+        doc_.handlesInFile_ = handles;
+    }
+
+    std::string_view RawOf(const std::pair<Object*, std::uint32_t>& p) const {
+        return p.first->tags_[p.second].Value();
+    }
+
+    bool AllDecode(CodepageConverter& converter) const {
+        for (const auto& p : pending_) {
+            if (!converter.Decode(RawOf(p))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void DecodeText() {
+        if (pending_.empty()) {
+            return;
+        }
+        FileInfo& info = doc_.info_;
+        if (doc_.IsUtf8()) {
+            for (const auto& p : pending_) {
+                Tag& tag = p.first->tags_[p.second];
+                if (!IsValidUtf8(tag.Value())) {
+                    const std::string decoded = DecodeWithByteEscapes(tag.Value(), nullptr);
+                    const std::string_view stored = doc_.Store(decoded);
+                    tag.text = stored.data();
+                    tag.size = static_cast<std::uint32_t>(stored.size());
+                    tag.flags |= tagflag::kByteEscapes;
+                }
+            }
+            return;
+        }
+        auto converter = std::make_unique<CodepageConverter>(info.codepage);
+        if (!info.codepageDeclared && info.codepage != "CP932" && !AllDecode(*converter)) {
+            auto cp932 = std::make_unique<CodepageConverter>("CP932");
+            if (AllDecode(*cp932)) {
+                converter = std::move(cp932);
+                info.codepage = "CP932";
+            }
+        }
+        for (const auto& p : pending_) {
+            Tag& tag = p.first->tags_[p.second];
+            std::string decoded;
+            if (auto d = converter->Decode(tag.Value())) {
+                decoded = std::move(*d);
+            } else {
+                decoded = DecodeWithByteEscapes(tag.Value(), converter.get());
+                tag.flags |= tagflag::kByteEscapes;
+            }
+            const std::string_view stored = doc_.Store(decoded);
+            tag.text = stored.data();
+            tag.size = static_cast<std::uint32_t>(stored.size());
+        }
+    }
+
+    // Handle of an object: code 5 (105 for DIMSTYLE, or 5 where a writer used that) before its
+    // first subclass marker.
+    static std::optional<std::uint64_t> HandleOf(const Object& o) {
+        const bool dimStyle = TrimBlanks(o.Type()) == "DIMSTYLE";
+        const auto& tags = o.tags_;
+        std::optional<std::size_t> found;
+        for (std::size_t i = 1; i < tags.size(); ++i) {
+            const int c = tags[i].code;
+            if (c == gc::kSubclass || c == gc::kXDataApplication || c == gc::kEmbeddedObject) {
+                break;
+            }
+            if (c == (dimStyle ? gc::kDimStyleHandle : gc::kHandle)) {
+                found = i;
+                break;
+            }
+            if (dimStyle && c == gc::kHandle && !found) {
+                found = i;
+            }
+        }
+        if (!found) {
+            return std::nullopt;
+        }
+        const auto h = ParseHandle(tags[*found].Value());
+        return (h && *h != 0) ? h : std::nullopt;
+    }
+
+    void IndexObjects() {
+        std::uint64_t maxHandle = 0;
+        std::size_t count = 0;
+        for (Object* o = doc_.head_; o != nullptr; o = o->next_) {
+            ++count;
+        }
+        doc_.byId_.reserve(count);
+        std::vector<Object*> withoutId;
+        for (Object* o = doc_.head_; o != nullptr; o = o->next_) {
+            const std::string_view type = TrimBlanks(o->Type());
+            if (type.empty() || type == "SECTION" || type == "ENDSEC" || type == "EOF") {
+                continue;
+            }
+            const auto h = HandleOf(*o);
+            if (h && doc_.byId_.emplace(*h, o).second) {
+                o->id_ = *h;
+                o->flags_ |= Object::kIdIsHandle;
+                maxHandle = std::max(maxHandle, *h);
+            } else if (o->IsEntity()) {
+                withoutId.push_back(o);
+            }
+        }
+        // New handles start above every handle in use and at $HANDSEED at the least; at the
+        // largest handle there is no room for new ones (the seed would have to pass it).
+        std::uint64_t next = maxHandle + (maxHandle < std::numeric_limits<std::uint64_t>::max());
+        if (auto v = doc_.ReadHeaderVar("$HANDSEED")) {
+            if (const std::string* s = std::get_if<std::string>(&*v)) {
+                next = std::max(next, ParseHandle(*s).value_or(0));
+            }
+        }
+        doc_.nextId_ = std::max<std::uint64_t>(next, 1);
+        // Entities without a handle (R12 files without handles, duplicates) get ids that new
+        // handles never meet; these ids are never written.
+        for (Object* o : withoutId) {
+            o->id_ = doc_.InternalId();
+            doc_.byId_.emplace(o->id_, o);
+        }
+        MarkPaperSpace();
+    }
+
+    void MarkPaperSpace() {
+        const Document::SectionRef* entities = doc_.FindSection("ENTITIES");
+        if (entities == nullptr) {
+            return;
+        }
+        std::vector<std::uint64_t> paperRecords;
+        for (Object* r : doc_.TableEntries("BLOCK_RECORD")) {
+            const std::string name = Document::EntryName(*r);
+            if (name.size() >= 12 && EqualsIgnoreCase(name.substr(0, 12), "*Paper_Space") &&
+                r->HasHandle()) {
+                paperRecords.push_back(r->Id());
+            }
+        }
+        for (Object* o = entities->begin->next_; o != nullptr && o != entities->end; o = o->next_) {
+            if (o->IsSubEntity()) {
+                continue;
+            }
+            bool paper = o->ReadInteger(gc::kPaperSpace).value_or(0) == 1;
+            if (!paper && !paperRecords.empty()) {
+                if (auto owner = o->ReadRaw(gc::kOwner)) {
+                    const auto h = ParseHandle(*owner);
+                    paper = h && std::find(paperRecords.begin(), paperRecords.end(), *h) !=
+                                     paperRecords.end();
+                }
+            }
+            if (paper) {
+                o->flags_ |= Object::kPaperSpace;
+            }
+        }
+    }
+
+    Document& doc_;
+    const LoadOptions& options_;
+    State state_ = State::kTop;
+    Object* current_ = nullptr;
+    Object* section_ = nullptr;
+    Object* table_ = nullptr;
+    Object* block_ = nullptr;
+    std::string sectionName_;
+    bool inEntities_ = false;
+    bool expectSub_ = false;
+    std::vector<Tag> scratch_;
+    std::vector<std::pair<Object*, std::uint32_t>> pending_;
+};
+
+}  // namespace detail
+
+namespace {
+
+// Group code line: blanks, decimal digits, blanks (and the CR of a CRLF line end).
+bool ParseCodeLine(const char* p, const char* end, int& code, int& indent) {
+    const char* const start = p;
+    while (p < end && (*p == ' ' || *p == '\t')) {
+        ++p;
+    }
+    indent = static_cast<int>(p - start);
+    while (end > p && (end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t')) {
+        --end;
+    }
+    if (p == end || end - p > 6) {
+        return false;
+    }
+    int value = 0;
+    const auto [last, ec] = std::from_chars(p, end, value);
+    if (ec != std::errc() || last != end) {
+        return false;
+    }
+    code = value;
+    return true;
+}
+
+void ReadAscii(detail::DocumentBuilder& builder, const std::string& input, std::size_t start,
+               FileInfo& info) {
+    const char* const begin = input.data();
+    const char* const end = begin + input.size();
+    const char* p = begin + start;
+    Location at{1, 0};
+    bool first = true;
+    bool layoutKnown = false;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        if (first) {
+            info.crlf = nl != nullptr && nl > p && nl[-1] == '\r';
+            first = false;
+        }
+        int code = 0;
+        int indent = 0;
+        const char* codeEnd = nl != nullptr ? nl : end;
+        if (!ParseCodeLine(p, codeEnd, code, indent)) {
+            Fail("invalid group code \"" + Shorten(std::string_view(p, codeEnd - p)) + "\"", at);
+        }
+        if (!IsValidGroupCode(code)) {
+            Fail("invalid group code " + std::to_string(code), at);
+        }
+        if (nl == nullptr || nl + 1 == end) {
+            Fail("the file ends after a group code", at);
+        }
+        p = nl + 1;
+        nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* valueEnd = nl != nullptr ? nl : end;
+        std::uint16_t lineEnds = codeEnd > begin && codeEnd[-1] == '\r' ? tagflag::kCodeCrLf : 0;
+        if (valueEnd > p && valueEnd[-1] == '\r') {
+            --valueEnd;
+            lineEnds |= tagflag::kValueCrLf;
+        }
+        if (!layoutKnown && code < 100) {
+            // "  0" or "0": the layout of the file's short group codes.
+            info.alignedCodes = indent > 0;
+            layoutKnown = true;
+        }
+        const auto layout = static_cast<std::uint16_t>(
+            (std::min(indent + 1, 15) << tagflag::kCodeIndentShift) | lineEnds);
+        builder.AddTag(code, p, static_cast<std::uint32_t>(valueEnd - p), at, true, layout);
+        p = nl != nullptr ? nl + 1 : end;
+        if (builder.Done()) {
+            info.finalLineEnd = nl != nullptr;
+            info.trailer.assign(p, end);
+            builder.Finish(at);
+            return;
+        }
+        at.line += 2;
+    }
+    builder.Finish(at);
+}
+
+template <class T>
+T Load(const char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Binary DXF: a sentinel, then group codes (one byte in R12 with 255 announcing a two-byte
+// code, else two bytes) and values by type, little-endian.
+void ReadBinary(detail::DocumentBuilder& builder, const std::string& input, FileInfo& info) {
+    info.format = FileInfo::Format::kBinary;
+    const std::size_t size = input.size();
+    const char* data = input.data();
+    // Older releases use one-byte group codes; their $ACADVER value follows a one-byte code.
+    bool r12 = false;
+    const std::size_t probe = input.find("$ACADVER", kBinarySentinel.size());
+    if (probe != std::string::npos && probe < 1024) {
+        const std::size_t v = probe + 9;
+        if (v + 1 < size && data[v] == 1 && data[v + 1] == 'A') {
+            r12 = true;
+        }
+    }
+    info.binaryShortCodes = r12;
+    Document& doc = builder.Doc();
+    std::size_t pos = kBinarySentinel.size();
+    char number[40];
+    while (pos < size) {
+        Location at{0, pos};
+        int code = 0;
+        if (r12) {
+            code = static_cast<unsigned char>(data[pos++]);
+            if (code == 255) {
+                if (pos + 2 > size) {
+                    Fail("the file ends inside a group code", at);
+                }
+                code = Load<std::uint16_t>(data + pos);
+                pos += 2;
+            }
+        } else {
+            if (pos + 2 > size) {
+                Fail("the file ends inside a group code", at);
+            }
+            code = Load<std::uint16_t>(data + pos);
+            pos += 2;
+        }
+        if (!IsValidGroupCode(code)) {
+            Fail("invalid group code " + std::to_string(code), at);
+        }
+        auto need = [&](std::size_t n) {
+            if (n > size - pos) {
+                Fail("the file ends inside a value of group code " + std::to_string(code), at);
+            }
+        };
+        auto number_tag = [&](auto value) {
+            const auto [end, ec] = std::to_chars(number, number + sizeof number, value);
+            const std::string_view stored =
+                doc.Store(std::string_view(number, static_cast<std::size_t>(end - number)));
+            builder.AddTag(code, stored.data(), static_cast<std::uint32_t>(stored.size()), at,
+                           false);
+        };
+        switch (TypeOfCode(code)) {
+            case ValueType::kDouble: {
+                need(8);
+                const double v = Load<double>(data + pos);
+                pos += 8;
+                if (!std::isfinite(v)) {
+                    Fail(
+                        "group code " + std::to_string(code) + " holds a number that is not finite",
+                        at);
+                }
+                const std::string_view stored = doc.Store(FormatDouble(v));
+                builder.AddTag(code, stored.data(), static_cast<std::uint32_t>(stored.size()), at,
+                               false);
+                break;
+            }
+            case ValueType::kInt16:
+                need(2);
+                number_tag(Load<std::int16_t>(data + pos));
+                pos += 2;
+                break;
+            case ValueType::kInt32:
+                need(4);
+                number_tag(Load<std::int32_t>(data + pos));
+                pos += 4;
+                break;
+            case ValueType::kInt64:
+                need(8);
+                number_tag(Load<std::int64_t>(data + pos));
+                pos += 8;
+                break;
+            case ValueType::kBool:
+                need(1);
+                number_tag(static_cast<int>(static_cast<unsigned char>(data[pos])));
+                pos += 1;
+                break;
+            case ValueType::kBinary: {
+                need(1);
+                const std::size_t n = static_cast<unsigned char>(data[pos++]);
+                need(n);
+                static const char kHex[] = "0123456789ABCDEF";
+                std::string hex;
+                hex.reserve(2 * n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto b = static_cast<unsigned char>(data[pos + i]);
+                    hex += kHex[b >> 4];
+                    hex += kHex[b & 0xF];
+                }
+                pos += n;
+                const std::string_view stored = doc.Store(hex);
+                builder.AddTag(code, stored.data(), static_cast<std::uint32_t>(stored.size()), at,
+                               false);
+                break;
+            }
+            default: {
+                const void* nul = std::memchr(data + pos, 0, size - pos);
+                if (nul == nullptr) {
+                    Fail("the file ends inside a text of group code " + std::to_string(code), at);
+                }
+                const std::size_t n = static_cast<const char*>(nul) - (data + pos);
+                builder.AddTag(code, data + pos, static_cast<std::uint32_t>(n), at, false);
+                pos += n + 1;
+                break;
+            }
+        }
+        if (builder.Done()) {
+            info.trailer.assign(data + pos, size - pos);
+            builder.Finish(at);
+            return;
+        }
+    }
+    builder.Finish(Location{0, pos});
+}
+
+}  // namespace
+
+std::unique_ptr<Document> ReadDxf(std::string bytes, const LoadOptions& options) {
+    if (bytes.size() > kMaxDxfSize) {
+        throw ReadError("the file is larger than " + std::to_string(kMaxDxfSize) + " bytes", 0);
+    }
+    auto doc = std::make_unique<Document>();
+    detail::DocumentBuilder builder(*doc, options);
+    std::string& input = builder.Input();
+    input = std::move(bytes);
+    if (input.compare(0, kBinarySentinel.size(), kBinarySentinel) == 0) {
+        ReadBinary(builder, input, builder.Info());
+    } else {
+        std::size_t start = 0;
+        if (input.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
+            builder.Info().byteOrderMark = true;
+            start = kUtf8Bom.size();
+        }
+        // Lines ended by CR alone (files of old Macintosh programs) are read as other readers
+        // with universal line ends read them; such a drawing is saved with LF.
+        if (input.find('\n', start) == std::string::npos &&
+            input.find('\r', start) != std::string::npos) {
+            std::replace(input.begin() + static_cast<std::ptrdiff_t>(start), input.end(), '\r',
+                         '\n');
+        }
+        ReadAscii(builder, input, start, builder.Info());
+    }
+    return doc;
+}
+
+std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
+                                      const LoadOptions& options) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        throw std::system_error(ec, "cannot read " + path.string());
+    }
+    if (size > kMaxDxfSize) {
+        throw ReadError(path.string() + " is larger than " + std::to_string(kMaxDxfSize) + " bytes",
+                        0);
+    }
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    if (f == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    const bool failed = std::ferror(f) != 0 || got != bytes.size();
+    std::fclose(f);
+    if (failed) {
+        throw std::system_error(EIO, std::generic_category(), "cannot read " + path.string());
+    }
+    return ReadDxf(std::move(bytes), options);
+}
+
+}  // namespace velmo::dxf

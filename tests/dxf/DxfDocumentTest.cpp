@@ -1,0 +1,374 @@
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfReader.h"
+#include "dxf/DxfText.h"
+#include "dxf/DxfWriter.h"
+
+#include "DxfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <variant>
+
+namespace velmo::dxf {
+namespace {
+
+using test::MinimalR12;
+using test::MinimalR2000;
+using test::Snippet;
+
+std::vector<std::string> Types(const EntityRange& range) {
+    std::vector<std::string> types;
+    for (const Object& e : range) {
+        types.emplace_back(e.Type());
+    }
+    return types;
+}
+
+// Saves and reads again, so that a test sees what a file would hold.
+std::unique_ptr<Document> Reloaded(const Document& doc) {
+    return ReadDxf(WriteDxf(doc));
+}
+
+TEST(DxfDocument, ModelSpaceLeavesOutPaperSpaceAndSubEntities) {
+    const std::string entities = Snippet({
+        "0",  "LINE",     "5",      "30", "330", "1F",     "8",  "0",  // model space by owner
+        "0",  "LINE",     "5",      "31", "330", "1F",     "67", "1",  // paper space by flag
+        "0",  "LINE",     "5",      "32", "330", "1E",                 // paper space by owner
+        "0",  "POLYLINE", "5",      "33", "66",  "1",                  // with its vertices
+        "0",  "VERTEX",   "5",      "34", "0",   "VERTEX", "5",  "35", "0", "SEQEND", "5",
+        "36", "0",        "INSERT", "5",  "37",  "2",      "B",  "66", "1",  // with its attributes
+        "0",  "ATTRIB",   "5",      "38", "0",   "SEQEND", "5",  "39", "0", "CIRCLE", "5",
+        "3A",  // no owner, no flag: model
+        "0",  "LINE",     "5",      "3B", "67",  "1",
+    });
+    auto doc = ReadDxf(MinimalR2000(entities));
+    EXPECT_EQ(Types(doc->ModelSpace()),
+              (std::vector<std::string>{"LINE", "POLYLINE", "INSERT", "CIRCLE"}));
+    EXPECT_EQ(doc->LastModelSpaceEntity()->Id(), 0x3Au);
+    EXPECT_TRUE(doc->FindByHandle("34")->IsSubEntity());
+}
+
+TEST(DxfDocument, HandlesComeFromTheSeedAndStayFindable) {
+    // The seed (20) lies below a handle of the file (40): new handles go above both.
+    auto doc = ReadDxf(MinimalR2000(Snippet({"0", "LINE", "5", "40", "330", "1F"})));
+    Object& circle = doc->CreateCircle(Space::Model(), {0, 0, 0}, 1);
+    EXPECT_EQ(circle.Id(), 0x41u);
+    EXPECT_EQ(doc->FindByHandle("41"), &circle);
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEED"), Value(std::string("42")));
+    doc->DeleteEntity(circle);
+    EXPECT_EQ(doc->FindById(0x41), nullptr);
+    EXPECT_EQ(Types(doc->ModelSpace()), std::vector<std::string>{"LINE"});
+    EXPECT_THROW(doc->DeleteEntity(circle), std::invalid_argument);
+
+    // R12 without handles: ids that the file never sees.
+    auto r12 = ReadDxf(MinimalR12(Snippet({"0", "LINE", "8", "0"})));
+    Object& old = *r12->ModelSpace().begin();
+    Object& added = r12->CreateLine(Space::Model(), {0, 0, 0}, {1, 1, 0});
+    EXPECT_NE(old.Id(), 0u);
+    EXPECT_NE(added.Id(), old.Id());
+    EXPECT_FALSE(added.HasHandle());
+    EXPECT_EQ(r12->FindById(added.Id()), &added);
+    EXPECT_EQ(WriteDxf(*r12).find("\n  5\n"), std::string::npos);
+}
+
+TEST(DxfDocument, NewHandlesNeverMeetOldOnesAndRunOutBeforeAnythingChanges) {
+    enum class Add { kLine, kBlock, kLayer };
+    struct Case {
+        const char* name;
+        std::string drawing;
+        Add add;
+        std::optional<std::uint64_t> handle;  // of the new object; nothing: refused
+    };
+    const auto withSeed = [](std::string_view seed, std::string_view entities = {}) {
+        std::string text = MinimalR2000(entities);
+        const std::string old = "$HANDSEED\n  5\n20\n";
+        return text.replace(text.find(old), old.size(),
+                            "$HANDSEED\n  5\n" + std::string(seed) + "\n");
+    };
+    std::string dimStyleUnder5 = withSeed("60");  // the seed names the style's handle
+    dimStyleUnder5.insert(
+        dimStyleUnder5.find("  0\nTABLE\n  2\nAPPID"),
+        Snippet({"0", "TABLE", "2", "DIMSTYLE", "5", "A", "70", "1", "0", "DIMSTYLE", "5", "60",
+                 "100", "AcDbSymbolTableRecord", "2", "Standard", "0", "ENDTAB"}));
+    const Case cases[] = {
+        {"seed at the last handle", withSeed("FFFFFFFFFFFFFFFF"), Add::kLine, std::nullopt},
+        {"an object at the last handle",
+         withSeed("20", Snippet({"0", "LINE", "5", "FFFFFFFFFFFFFFFF"})), Add::kLine, std::nullopt},
+        {"one handle left", withSeed("FFFFFFFFFFFFFFFE"), Add::kLine, 0xFFFFFFFFFFFFFFFEu},
+        {"a block needs more than are left", withSeed("FFFFFFFFFFFFFFFD"), Add::kBlock,
+         std::nullopt},
+        {"a layer with one handle left", withSeed("FFFFFFFFFFFFFFFE"), Add::kLayer, std::nullopt},
+        {"a block with room", withSeed("FFFFFFFFFFFFFFF0"), Add::kBlock, 0xFFFFFFFFFFFFFFF1u},
+        {"seed below a handle in use", withSeed("3", Snippet({"0", "LINE", "5", "40"})), Add::kLine,
+         0x41u},
+        // A DIMSTYLE entry whose writer put its handle under 5 instead of 105.
+        {"dimension style handle under 5", dimStyleUnder5, Add::kLine, 0x61u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadDxf(c.drawing);
+        const auto before = test::TagStream(*doc);
+        try {
+            Object* added = nullptr;
+            switch (c.add) {
+                case Add::kLine:
+                    added = &doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 1, 0});
+                    break;
+                case Add::kBlock:
+                    added = &doc->CreateBlock("Velmo_1", {0, 0, 0});
+                    break;
+                case Add::kLayer:
+                    added = &doc->CreateLayer("H_TEXT");
+                    break;
+            }
+            ASSERT_TRUE(c.handle.has_value()) << "added, with id " << added->Id();
+            if (c.add == Add::kBlock) {
+                // The BLOCK_RECORD comes first, then BLOCK and ENDBLK.
+                EXPECT_EQ(doc->FindTableEntry("BLOCK_RECORD", "Velmo_1")->Id(), *c.handle - 1);
+            }
+            EXPECT_EQ(added->Id(), *c.handle);
+            EXPECT_FALSE(doc->RanOutOfHandles());
+            const auto seed = doc->ReadHeaderVar("$HANDSEED");
+            ASSERT_TRUE(seed && std::holds_alternative<std::string>(*seed));
+            EXPECT_GT(*ParseHandle(std::get<std::string>(*seed)), added->Id());
+            auto again = Reloaded(*doc);
+            EXPECT_EQ(again->FindById(added->Id())->Type(), added->Type());
+        } catch (const HandlesUsedUp& e) {
+            EXPECT_FALSE(c.handle.has_value()) << e.what();
+            EXPECT_TRUE(doc->RanOutOfHandles());
+            EXPECT_NE(std::string(e.what()).find("$HANDSEED"), std::string::npos);
+            EXPECT_EQ(test::TagStream(*doc), before) << "nothing is added";
+        }
+    }
+}
+
+TEST(DxfDocument, DuplicateHandleKeepsTheFirst) {
+    auto doc = ReadDxf(MinimalR2000(
+        Snippet({"0", "LINE", "5", "30", "8", "A", "0", "LINE", "5", "30", "8", "B"})));
+    EXPECT_EQ(ReadLayer(*doc->FindByHandle("30")), "A");
+    std::vector<std::uint64_t> ids;
+    for (const Object& e : doc->ModelSpace()) {
+        ids.push_back(e.Id());
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST(DxfDocument, HeaderVariablesByName) {
+    auto doc = ReadDxf(Snippet({"0", "SECTION",  "2",  "HEADER", "9",  "$ACADVER", "1",  "AC1015",
+                                "9", "$ANGBASE", "50", "0.0",    "9",  "$ANGDIR",  "70", "     1",
+                                "9", "$EXTMIN",  "10", "-1.5",   "20", "2.0",      "9",  "$CLAYER",
+                                "8", "\\U+9762", "0",  "ENDSEC", "0",  "EOF"}));
+    EXPECT_EQ(doc->ReadHeaderVar("$angdir"), Value(std::int64_t{1}));
+    EXPECT_EQ(doc->ReadHeaderVar("$EXTMIN"), Value(Point3{-1.5, 2.0, 0.0}));
+    EXPECT_EQ(doc->ReadHeaderVar("$CLAYER"), Value(std::string("面")));
+    EXPECT_FALSE(doc->ReadHeaderVar("$SNAPMODE").has_value());
+
+    doc->WriteHeaderVar("$ANGBASE", 1.25);
+    doc->WriteHeaderVar("$ANGDIR", 0.0);              // an integral double for an integer
+    doc->WriteHeaderVar("$EXTMIN", Point3{3, 4, 0});  // stays 2D
+    doc->WriteHeaderVar("$SNAPMODE", std::int64_t{1});
+    doc->WriteHeaderVar("$DIMLDRBLK", std::string("."));
+    doc->WriteHeaderVar("$NEWPOINT", Point3{1, 2, 3});
+    auto again = Reloaded(*doc);
+    EXPECT_EQ(again->ReadHeaderVar("$ANGBASE"), Value(1.25));
+    EXPECT_EQ(again->ReadHeaderVar("$ANGDIR"), Value(std::int64_t{0}));
+    EXPECT_EQ(again->ReadHeaderVar("$EXTMIN"), Value(Point3{3, 4, 0}));
+    EXPECT_EQ(again->ReadHeaderVar("$SNAPMODE"), Value(std::int64_t{1}));
+    EXPECT_EQ(again->ReadHeaderVar("$DIMLDRBLK"), Value(std::string(".")));
+    EXPECT_EQ(again->ReadHeaderVar("$NEWPOINT"), Value(Point3{1, 2, 3}));
+    EXPECT_NE(WriteDxf(*doc).find("$EXTMIN\n 10\n3.0\n 20\n4.0\n  9\n"), std::string::npos);
+    EXPECT_NE(WriteDxf(*doc).find("$SNAPMODE\n 70\n1\n"), std::string::npos);
+
+    EXPECT_THROW(doc->WriteHeaderVar("$ANGDIR", 0.5), std::invalid_argument);
+    EXPECT_THROW(doc->WriteHeaderVar("$ANGBASE", std::string("x")), std::invalid_argument);
+    EXPECT_THROW(doc->WriteHeaderVar("$EXTMIN", 1.0), std::invalid_argument);
+    EXPECT_THROW(doc->WriteHeaderVar("$ANGBASE", std::nan("")), std::invalid_argument);
+    EXPECT_THROW(doc->WriteHeaderVar("$HANDSEED", std::string("FFFF")), std::invalid_argument);
+    EXPECT_THROW(doc->WriteHeaderVar("$ACADVER", std::string("AC1009")), std::invalid_argument);
+}
+
+TEST(DxfDocument, LayersAndApplications) {
+    auto doc = ReadDxf(MinimalR2000());
+    Object& layer = doc->CreateLayer("H_TEXT");
+    EXPECT_EQ(&doc->CreateLayer("h_text"), &layer);
+    EXPECT_EQ(doc->FindLayer("H_TEXT"), &layer);
+    auto again = Reloaded(*doc);
+    std::vector<std::string> names;
+    for (Object* l : again->TableEntries("LAYER")) {
+        names.push_back(Document::EntryName(*l));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "H_TEXT"}));
+    Object* stored = again->FindLayer("H_TEXT");
+    EXPECT_EQ(stored->ReadRaw(gc::kOwner), "2");
+    EXPECT_EQ(stored->ReadRaw(gc::kLinetype), "Continuous");
+    EXPECT_EQ(again->TableEntries("LAYER").front()->Prev()->ReadRaw(gc::kFlags), "2");
+    for (const char* bad : {"", "a<b", "a\nb", "a*"}) {
+        EXPECT_THROW(doc->CreateLayer(bad), std::invalid_argument) << bad;
+    }
+
+    // A drawing with nothing but entities gets a TABLES section for its APPID table.
+    auto bare = ReadDxf(Snippet(
+        {"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "0", "ENDSEC", "0", "EOF"}));
+    bare->EnsureAppId("LT_VELMO");
+    EXPECT_EQ(WriteDxf(*bare),
+              Snippet({"0",  "SECTION", "2", "TABLES", "0", "TABLE",    "2",  "APPID",
+                       "70", "1",       "0", "APPID",  "2", "LT_VELMO", "70", "0",
+                       "0",  "ENDTAB",  "0", "ENDSEC", "0", "SECTION",  "2",  "ENTITIES",
+                       "0",  "LINE",    "8", "0",      "0", "ENDSEC",   "0",  "EOF"}));
+}
+
+TEST(DxfDocument, BlockDefinitions) {
+    auto doc = ReadDxf(MinimalR2000());
+    Object& block = doc->CreateBlock("Velmo_1", {1, 2, 0});
+    Object& line = doc->CreateLine(Space::Block(block), {0, 0, 0}, {1, 0, 0});
+    Object& ref = doc->CreateInsert(Space::Model(), "velmo_1", {5, 5, 0});
+    EXPECT_THROW(doc->CreateInsert(Space::Model(), "nothing", {0, 0, 0}), std::invalid_argument);
+    EXPECT_EQ(Types(doc->BlockEntities(block)), std::vector<std::string>{"LINE"});
+    EXPECT_EQ(Types(doc->ModelSpace()), std::vector<std::string>{"INSERT"});
+
+    Object* record = doc->FindTableEntry("BLOCK_RECORD", "Velmo_1");
+    ASSERT_NE(record, nullptr);
+    const std::string recordHandle = FormatHandle(record->Id());
+    EXPECT_EQ(block.ReadRaw(gc::kOwner), recordHandle);
+    EXPECT_EQ(line.ReadRaw(gc::kOwner), recordHandle);
+    EXPECT_EQ(Insert(ref).BlockName(), "Velmo_1");
+    EXPECT_EQ(Insert(ref).Scale(), (Point3{1, 1, 1}));
+
+    auto again = Reloaded(*doc);
+    Object* reread = again->FindBlock("VELMO_1");
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(Types(again->BlockEntities(*reread)), std::vector<std::string>{"LINE"});
+
+    doc->DeleteBlock(block);
+    EXPECT_EQ(doc->FindBlock("Velmo_1"), nullptr);
+    EXPECT_EQ(doc->FindTableEntry("BLOCK_RECORD", "Velmo_1"), nullptr);
+    EXPECT_EQ(doc->FindById(line.Id()), nullptr);
+    EXPECT_EQ(WriteDxf(*doc).find("Velmo_1\n  0\nBLOCK"), std::string::npos);
+}
+
+TEST(DxfDocument, ExtendedDataRoundTrip) {
+    auto doc =
+        ReadDxf(MinimalR2000(Snippet({"0", "TEXT", "5", "30", "330", "1F", "100", "AcDbEntity", "8",
+                                      "0", "1001", "OTHER", "1000", "kept"})));
+    Object& text = *doc->FindByHandle("30");
+    const std::vector<XDataItem> items = {
+        {gc::kXDataPoint, Point3{3000, 4000, 5000}},
+        {gc::kXDataString, std::string("面積")},
+        {gc::kXDataControl, std::string("{")},
+        {gc::kXDataLayer, std::string("0")},
+        {gc::kXDataBinary, std::string("ABCD")},
+        {gc::kXDataHandle, std::string("1F")},
+        {gc::kXDataWorldDirection, Point3{0, 0, 1}},
+        {gc::kXDataReal, 0.1},
+        {gc::kXDataDistance, 2.0},
+        {gc::kXDataScale, -3.5},
+        {gc::kXDataInt16, std::int64_t{-32768}},
+        {gc::kXDataInt32, std::int64_t{2147483647}},
+        {gc::kXDataControl, std::string("}")},
+    };
+    doc->WriteXData(text, "LT_VELMO", items);
+    doc->WriteXData(text, "LT_VELMO", items);  // replaces, does not add
+    auto again = Reloaded(*doc);
+    Object& reread = *again->FindByHandle("30");
+    EXPECT_EQ(again->ReadXData(reread, "lt_velmo"), items);
+    EXPECT_EQ(again->ReadXData(reread, "OTHER"),
+              (std::vector<XDataItem>{{gc::kXDataString, std::string("kept")}}));
+    EXPECT_FALSE(again->ReadXData(reread, "NONE").has_value());
+    EXPECT_NE(again->FindTableEntry("APPID", "LT_VELMO"), nullptr);
+
+    const std::vector<std::vector<XDataItem>> invalid = {
+        {{gc::kXDataApplication, std::string("X")}},
+        {{40, 1.0}},
+        {{gc::kXDataPoint, 1.0}},
+        {{gc::kXDataInt16, std::int64_t{40000}}},
+        {{gc::kXDataControl, std::string("(")}},
+        {{gc::kXDataHandle, std::string("xyz")}},
+        {{gc::kXDataReal, std::nan("")}},
+        {{gc::kXDataString, std::string("two\nlines")}},
+    };
+    const std::string before = WriteDxf(*again);
+    for (const auto& bad : invalid) {
+        EXPECT_THROW(again->WriteXData(reread, "LT_VELMO", bad), std::invalid_argument);
+    }
+    EXPECT_EQ(WriteDxf(*again), before);
+
+    EXPECT_TRUE(again->RemoveXData(reread, "LT_VELMO"));
+    EXPECT_FALSE(again->RemoveXData(reread, "LT_VELMO"));
+    EXPECT_TRUE(again->ReadXData(reread, "OTHER").has_value());
+}
+
+TEST(DxfDocument, DeletingTakesSubEntitiesAndExtensionDictionary) {
+    const std::string entities =
+        Snippet({"0",   "POLYLINE", "5",   "30",     "102", "{ACAD_XDICTIONARY",
+                 "360", "40",       "102", "}",      "330", "1F",
+                 "66",  "1",        "0",   "VERTEX", "5",   "31",
+                 "0",   "SEQEND",   "5",   "32",     "0",   "LINE",
+                 "5",   "33"});
+    std::string text = MinimalR2000(entities);
+    text.replace(text.rfind("  0\nEOF"), 0,
+                 Snippet({"0", "SECTION", "2", "OBJECTS", "0", "DICTIONARY", "5", "40", "330", "30",
+                          "0", "DICTIONARY", "5", "41", "330", "0", "0", "ENDSEC"}));
+    auto doc = ReadDxf(text);
+    doc->DeleteEntity(*doc->FindByHandle("30"));
+    for (const char* gone : {"30", "31", "32", "40"}) {
+        EXPECT_EQ(doc->FindByHandle(gone), nullptr) << gone;
+    }
+    EXPECT_NE(doc->FindByHandle("41"), nullptr);
+    EXPECT_THROW(doc->DeleteEntity(*doc->FindByHandle("12")), std::invalid_argument);  // APPID
+    auto again = Reloaded(*doc);
+    EXPECT_EQ(Types(again->ModelSpace()), std::vector<std::string>{"LINE"});
+    EXPECT_EQ(again->FindByHandle("40"), nullptr);
+}
+
+TEST(DxfDocument, CopyEntityWithItsVertices) {
+    auto doc =
+        ReadDxf(MinimalR2000(Snippet({"0",   "POLYLINE",   "5",   "30", "102", "{ACAD_REACTORS",
+                                      "330", "99",         "102", "}",  "330", "1F",
+                                      "100", "AcDbEntity", "8",   "L",  "66",  "1",
+                                      "0",   "VERTEX",     "5",   "31", "330", "30",
+                                      "10",  "1",          "20",  "2",  "0",   "SEQEND",
+                                      "5",   "32",         "330", "30"})));
+    Object& block = doc->CreateBlock("B", {0, 0, 0});
+    Object& copy = doc->CopyEntity(*doc->FindByHandle("30"), Space::Block(block));
+    const std::string copyHandle = FormatHandle(copy.Id());
+    EXPECT_NE(copyHandle, "30");
+    EXPECT_EQ(copy.ReadRaw(gc::kOwner), block.ReadRaw(gc::kOwner));
+    EXPECT_EQ(ReadLayer(copy), "L");
+    for (const Tag& t : copy.Tags()) {
+        EXPECT_NE(t.code, gc::kAppData);
+    }
+    EXPECT_EQ(Polyline(copy).Vertices(), (std::vector<Point3>{{1, 2, 0}}));
+    EXPECT_EQ(copy.Next()->ReadRaw(gc::kOwner), copyHandle);
+    EXPECT_EQ(Types(doc->BlockEntities(block)), std::vector<std::string>{"POLYLINE"});
+}
+
+TEST(DxfDocument, Leaders) {
+    auto doc = ReadDxf(MinimalR2000());
+    Object& leader = doc->CreateLeader(Space::Model(), {{100, 100, 0}, {1600, 100, 0}}, 4.0);
+    EXPECT_EQ(Leader(leader).Vertices(), (std::vector<Point3>{{100, 100, 0}, {1600, 100, 0}}));
+    EXPECT_EQ(leader.ReadRaw(gc::kLeaderDimStyle), "Standard");
+    EXPECT_EQ(doc->ReadXData(leader, "ACAD"),
+              (std::vector<XDataItem>{{gc::kXDataString, std::string("DSTYLE")},
+                                      {gc::kXDataControl, std::string("{")},
+                                      {gc::kXDataInt16, std::int64_t{gc::kDimArrowSize}},
+                                      {gc::kXDataReal, 4.0},
+                                      {gc::kXDataControl, std::string("}")}}));
+
+    // R12 has no leader: a solid arrowhead DIMASZ x DIMSCALE long and a line.
+    auto r12 = ReadDxf(Snippet({"0", "SECTION",   "2",  "HEADER", "9", "$ACADVER", "1", "AC1009",
+                                "9", "$DIMSCALE", "40", "100.0",  "0", "ENDSEC",   "0", "SECTION",
+                                "2", "ENTITIES",  "0",  "ENDSEC", "0", "EOF"}));
+    Object& last = r12->CreateLeader(Space::Model(), {{0, 0, 0}, {0, 1000, 0}}, 4.0);
+    EXPECT_EQ(Types(r12->ModelSpace()), (std::vector<std::string>{"SOLID", "LINE"}));
+    EXPECT_EQ(r12->LastModelSpaceEntity(), &last);
+    Object& solid = *test::FirstOfType(*r12, "SOLID");
+    EXPECT_EQ(solid.ReadPoint(gc::kSolidFirst), (Point3{0, 0, 0}));
+    EXPECT_EQ(solid.ReadPoint(gc::kSolidSecond), (Point3{-400.0 / 6, 400, 0}));
+    EXPECT_EQ(solid.ReadPoint(gc::kSolidThird), (Point3{400.0 / 6, 400, 0}));
+}
+
+}  // namespace
+}  // namespace velmo::dxf

@@ -1,0 +1,258 @@
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfReader.h"
+#include "dxf/DxfWriter.h"
+
+#include "DxfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace velmo::dxf {
+namespace {
+
+using test::MinimalR12;
+using test::MinimalR2000;
+using test::Snippet;
+
+struct MalformedCase {
+    const char* name;
+    std::string input;
+    std::size_t line;  // 0: binary, no line
+    const char* message;
+};
+
+std::string Binary(std::initializer_list<std::uint8_t> bytes) {
+    std::string s("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    for (auto b : bytes) {
+        s += static_cast<char>(b);
+    }
+    return s;
+}
+
+TEST(DxfReader, MalformedInputNamesTheLine) {
+    const std::string section = Snippet({"0", "SECTION", "2", "ENTITIES"});
+    const MalformedCase cases[] = {
+        {"empty", "", 1, "ends before EOF"},
+        {"no EOF", section + Snippet({"0", "ENDSEC"}), 7, "ends before EOF"},
+        {"cut after a group code", section + "  0\n", 5, "ends after a group code"},
+        {"group code not a number", section + " 8x\nLINE\n", 5, "invalid group code"},
+        {"group code out of range", section + "1072\nLINE\n", 5, "invalid group code 1072"},
+        {"negative group code", section + " -1\nLINE\n", 5, "invalid group code -1"},
+        {"text for a coordinate",
+         section + Snippet({"0", "LINE", "8", "0", "10", "1,5"}) + Snippet({"0", "ENDSEC"}), 10,
+         "needs a number"},
+        {"fraction for an integer", section + Snippet({"0", "LINE", "62", "1.5"}), 8,
+         "needs an integer"},
+        {"not finite", section + Snippet({"0", "CIRCLE", "40", "nan"}), 8, "needs a number"},
+        {"out of range", section + Snippet({"0", "CIRCLE", "40", "1e999"}), 8, "needs a number"},
+        {"section without name", Snippet({"0", "SECTION", "0", "ENDSEC", "0", "EOF"}), 3,
+         "SECTION without a name"},
+        {"section not closed", section + Snippet({"0", "LINE", "0", "EOF"}), 7,
+         "not closed by ENDSEC"},
+        {"table not closed",
+         Snippet({"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "0", "ENDSEC"}), 9,
+         "not closed by ENDTAB"},
+        {"table without name",
+         Snippet({"0", "SECTION", "2", "TABLES", "0", "TABLE", "70", "0", "0", "ENDTAB"}), 9,
+         "TABLE without a name"},
+        {"block not closed",
+         Snippet({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "B", "0", "ENDSEC"}), 9,
+         "not closed by ENDBLK"},
+        {"entity outside a block", Snippet({"0", "SECTION", "2", "BLOCKS", "0", "LINE"}), 5,
+         "outside a block"},
+        {"data before the first section", Snippet({"8", "0", "0", "SECTION"}), 1, "begins with"},
+        {"entity outside a section", Snippet({"0", "LINE", "8", "0"}), 1, "outside a section"},
+        {"second header",
+         Snippet({"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "SECTION", "2", "HEADER"}), 9,
+         "second HEADER"},
+        {"binary cut inside a value", Binary({0, 0, 'S', 'E'}), 0, "ends inside a text"},
+        {"binary invalid group code", Binary({0xFF, 0x7F}), 0, "invalid group code 32767"},
+        {"binary cut inside a double",
+         Binary({0, 0, 'S', 'E', 'C', 'T', 'I', 'O', 'N', 0, 2, 0, 'E', 0, 10, 0, 1, 2}), 0,
+         "ends inside a value"},
+    };
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReadDxf(c.input);
+            ADD_FAILURE() << "read without error";
+        } catch (const ReadError& e) {
+            EXPECT_EQ(e.Line(), c.line) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(DxfReader, KeepsLineEndsLayoutTrailerAndByteOrderMark) {
+    const std::string crlf =
+        "\xEF\xBB\xBF"
+        "0\r\nSECTION\r\n2\r\nENTITIES\r\n  0\r\nENDSEC\r\n0\r\nEOF\r\ntrash\n";
+    auto doc = ReadDxf(crlf);
+    EXPECT_TRUE(doc->Info().crlf);
+    EXPECT_TRUE(doc->Info().byteOrderMark);
+    EXPECT_EQ(doc->Info().trailer, "trash\n");
+    EXPECT_EQ(WriteDxf(*doc), crlf);
+
+    // Line ends mixed line by line, and a CR that belongs to the value.
+    const std::string mixed =
+        "  0\nSECTION\r\n  2\nENTITIES\n  0\r\nLINE\r\n  8\nA\r\r\n  0\nENDSEC\n  0\nEOF\r\n";
+    doc = ReadDxf(mixed);
+    EXPECT_EQ(ReadLayer(*test::FirstOfType(*doc, "LINE")), "A\r");
+    EXPECT_EQ(WriteDxf(*doc), mixed);
+
+    const std::string noFinalLineEnd =
+        Snippet({"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "0"}) + "EOF";
+    EXPECT_EQ(WriteDxf(*ReadDxf(noFinalLineEnd)), noFinalLineEnd);
+}
+
+// A file whose lines end in CR alone reads as with LF, as readers with universal line ends read
+// it, and is saved with LF.
+TEST(DxfReader, LinesEndedByCarriageReturnAloneAreLines) {
+    const std::string lf = MinimalR12("  0\nLINE\n  8\nWall\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n");
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const auto doc = ReadDxf(cr);
+    EXPECT_EQ(ReadLayer(*test::FirstOfType(*doc, "LINE")), "Wall");
+    EXPECT_EQ(WriteDxf(*doc), lf);
+}
+
+TEST(DxfReader, ValuesKeepTheirTextExactly) {
+    const std::string input =
+        MinimalR12(Snippet({"0", "LINE", "8", " Layer with blanks ", "10", "1.50000", "20", " +2",
+                            "30", "0.0", "11", "1e3", "21", "-0", "999", "a comment"}));
+    auto doc = ReadDxf(input);
+    EXPECT_EQ(WriteDxf(*doc), input);
+    Line line(*test::FirstOfType(*doc, "LINE"));
+    EXPECT_EQ(line.Start(), (Point3{1.5, 2.0, 0.0}));
+    EXPECT_EQ(line.End(), (Point3{1000.0, -0.0, 0.0}));
+    EXPECT_EQ(ReadLayer(line.Entity()), " Layer with blanks ");
+}
+
+TEST(DxfReader, Cp932TextIsDecodedBeforeEscapes) {
+    // 表 is 0x95 0x5C in CP932: its second byte is a backslash.
+    const std::string cp932Text = "\x8b\x81\x90\xcf\x95\x5c\x87\x40";  // 求積表①
+    const std::string input =
+        MinimalR2000(Snippet({"0",   "TEXT",     "5",          "30", "330",
+                              "1F",  "100",      "AcDbEntity", "8",  "0",
+                              "100", "AcDbText", "10",         "0",  "20",
+                              "0",   "40",       "1",          "1",  cp932Text + "\\U+0041"}),
+                     "ANSI_932");
+    auto doc = ReadDxf(input);
+    EXPECT_EQ(doc->Info().codepage, "CP932");
+    Text text(*test::FirstOfType(*doc, "TEXT"));
+    EXPECT_EQ(text.Value(), "求積表①A");
+    EXPECT_EQ(WriteDxf(*doc), input);
+}
+
+TEST(DxfReader, EscapesInNamesAndTexts) {
+    const std::string input =
+        MinimalR12(Snippet({"0", "TEXT", "8", "\\U+039B\\U+0391", "10", "0", "20", "0", "40", "1",
+                            "1", "\\M+18341\\U+D83D\\U+DE00 \\U+D83D \\M+9ABCD \\U+000A \\U+00"}));
+    auto doc = ReadDxf(input);
+    Object& entity = *test::FirstOfType(*doc, "TEXT");
+    EXPECT_EQ(ReadLayer(entity), "ΛΑ");
+    // \M+1 is a CP932 double-byte character; a lone surrogate, an unknown code page and a cut
+    // escape stay as written, and so does a control character.
+    EXPECT_EQ(Text(entity).Value(), "ア😀 \\U+D83D \\M+9ABCD \\U+000A \\U+00");
+    EXPECT_EQ(WriteDxf(*doc), input);
+}
+
+TEST(DxfReader, CodePageWithoutDeclaration) {
+    // Drawings of Japanese programs often omit $DWGCODEPAGE: CP932 bytes that CP1252 cannot
+    // read make the reader take CP932; CP1252 bytes stay CP1252.
+    const std::string japanese = MinimalR12(Snippet({"0", "TEXT", "8", "\x96\xca\x90\xcf"}));
+    auto doc = ReadDxf(japanese);
+    EXPECT_EQ(doc->Info().codepage, "CP932");
+    EXPECT_FALSE(doc->Info().codepageDeclared);
+    EXPECT_EQ(ReadLayer(*test::FirstOfType(*doc, "TEXT")), "面積");
+    EXPECT_EQ(WriteDxf(*doc), japanese);
+
+    const std::string western = MinimalR12(Snippet({"0", "TEXT", "8",
+                                                    "\xd8"
+                                                    "50"}));
+    doc = ReadDxf(western);
+    EXPECT_EQ(doc->Info().codepage, "CP1252");
+    EXPECT_EQ(ReadLayer(*test::FirstOfType(*doc, "TEXT")), "Ø50");
+
+    LoadOptions options;
+    options.assumedCodepage = "ANSI_932";
+    doc = ReadDxf(western, options);
+    EXPECT_EQ(doc->Info().codepage, "CP932");
+    EXPECT_EQ(ReadLayer(*test::FirstOfType(*doc, "TEXT")), "ﾘ50");
+    EXPECT_EQ(WriteDxf(*doc), western);
+}
+
+TEST(DxfReader, UndecodableBytesSurviveTheRoundTrip) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string value;
+    };
+    const Case cases[] = {
+        // A CP932 lead byte without its second byte.
+        {"cp932", MinimalR2000(Snippet({"0", "TEXT", "8", "\x96\xca\x81", "1", "x"}), "ANSI_932"),
+         "面\xEF\x9E\x81"},
+        // A byte that is not UTF-8 in an R2007 file.
+        {"utf8",
+         MinimalR2000(Snippet({"0", "TEXT", "8",
+                               "a\xff"
+                               "b",
+                               "1", "x"}),
+                      "ANSI_1252", "AC1021"),
+         "a\xEF\x9F\xBF"
+         "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadDxf(c.input);
+        const Object& text = *test::FirstOfType(*doc, "TEXT");
+        const Tag& layer = text.Tags()[*text.FindData(gc::kLayer)];
+        EXPECT_EQ(layer.Value(), c.value);
+        EXPECT_TRUE(layer.flags & tagflag::kByteEscapes);
+        EXPECT_EQ(WriteDxf(*doc), c.input);
+    }
+}
+
+TEST(DxfReader, BinaryDxfRoundTrips) {
+    // Written by hand: R2000 binary with a header variable, one CIRCLE with a bool, a binary
+    // chunk and a handle.
+    std::string bin("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    auto code = [&](std::uint16_t c) { bin.append(reinterpret_cast<const char*>(&c), 2); };
+    auto text = [&](std::string_view s) {
+        bin.append(s);
+        bin += '\0';
+    };
+    auto real = [&](double d) { bin.append(reinterpret_cast<const char*>(&d), 8); };
+    code(0), text("SECTION"), code(2), text("HEADER"), code(9), text("$ACADVER"), code(1),
+        text("AC1015"), code(0), text("ENDSEC");
+    code(0), text("SECTION"), code(2), text("ENTITIES"), code(0), text("CIRCLE"), code(5),
+        text("2A"), code(8), text("0"), code(10), real(1.25), code(20), real(-2.0), code(30),
+        real(0.0), code(40), real(0.1), code(62);
+    bin += std::string("\x05\x00", 2);
+    code(290);
+    bin += '\x01';
+    code(310);
+    bin += std::string("\x02\xAB\xCD", 3);
+    code(0), text("ENDSEC"), code(0), text("EOF");
+
+    auto doc = ReadDxf(bin);
+    EXPECT_EQ(doc->Info().format, FileInfo::Format::kBinary);
+    Object* circle = doc->FindByHandle("2A");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(Circle(*circle).Center(), (Point3{1.25, -2.0, 0.0}));
+    EXPECT_EQ(Circle(*circle).Radius(), 0.1);
+    EXPECT_EQ(circle->ReadRaw(62), "5");
+    EXPECT_EQ(circle->ReadRaw(290), "1");
+    EXPECT_EQ(circle->ReadRaw(310), "ABCD");
+    EXPECT_EQ(WriteDxf(*doc), bin);
+
+    Circle(*circle).SetRadius(2.5);
+    auto again = ReadDxf(WriteDxf(*doc));
+    EXPECT_EQ(Circle(*again->FindByHandle("2A")).Radius(), 2.5);
+}
+
+}  // namespace
+}  // namespace velmo::dxf
