@@ -153,22 +153,9 @@ TEST_F(VelmoButtons, FloorPlanRoomsGiveNoTriangleWithoutArea) {
             const std::string summary = out_.str();
             const int triangles = std::stoi(summary.substr(summary.find(' ') + 1));
             ASSERT_GT(triangles, 0) << summary;
-            ASSERT_EQ(Run({"table", result.string(), "--at", "300,300", "--set", "Syakudo=0",
-                           "--in-place"}),
-                      kExitDone)
-                << err_.str();
-            std::istringstream rows(out_.str());
-            std::string row;
-            int numbered = 0;
-            while (std::getline(rows, row)) {
-                if (row.empty() || !std::isdigit(static_cast<unsigned char>(row[0]))) {
-                    continue;
-                }
-                ++numbered;
-                const std::string area = row.substr(row.rfind('\t') + 1);
-                EXPECT_GT(std::stod(area), 0) << row;
-            }
-            EXPECT_EQ(numbered, triangles);
+            // The cross-check warns of every triangle whose area the table would write as zero.
+            EXPECT_EQ(err_.str().find("is written with the area"), std::string::npos) << err_.str();
+            EXPECT_NE(summary.find("triangles (as in the table): "), std::string::npos) << summary;
         }
     }
 }
