@@ -250,7 +250,7 @@ void TForm1::SetDesignedPlaces() {
         edit->SetBounds(5, 15, 28, 20);
         upDown->SetBounds(33, 15, 16, 20);
         for (int i = 0; i < 3; ++i) {
-            radios[static_cast<std::size_t>(i)]->SetBounds(5, 38 + 17 * i, 47, 17);
+            radios[static_cast<std::size_t>(i)]->SetBounds(4, 38 + 17 * i, 50, 17);
         }
         left += 57;
     }
@@ -281,7 +281,7 @@ void TForm1::SetDesignedPlaces() {
         top += 22;
     }
     GroupBox15.SetBounds(4, 192, 169, 36);
-    CheckBox4.SetBounds(6, 14, 160, 17);
+    CheckBox4.SetBounds(4, 14, 163, 17);
 
     // Tools tab: the tool group (71 pixels high; 番号更新 and its edits lie below that, out of
     // sight), the baseline group, the about group.
@@ -303,8 +303,8 @@ void TForm1::SetDesignedPlaces() {
     Edit1.SetBounds(28, 14, 56, 21);
     Label2.SetBounds(90, 18, 22, 14);
     Edit2.SetBounds(112, 14, 50, 21);
-    CheckBox1.SetBounds(6, 40, 84, 17);
-    Label17.SetBounds(92, 41, 10, 14);
+    CheckBox1.SetBounds(6, 40, 87, 17);
+    Label17.SetBounds(94, 41, 8, 14);
     UpDown5.SetBounds(102, 38, 14, 20);
     Edit17.SetBounds(116, 38, 46, 20);
     Edit24.SetBounds(140, 38, 22, 20);
