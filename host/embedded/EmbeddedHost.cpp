@@ -1,7 +1,7 @@
 #include "host/embedded/EmbeddedHost.h"
 
-#include "host/embedded/BoundaryTrace.h"
 #include "dxf/DxfText.h"
+#include "host/embedded/BoundaryTrace.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Session.h"
 
@@ -52,7 +52,7 @@ void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOp
 }
 
 dxf::AtomicWriteResult EmbeddedHost::SaveFile(const std::filesystem::path& path,
-                                         const dxf::SaveOptions& options) const {
+                                              const dxf::SaveOptions& options) const {
     if (Drawing().RanOutOfHandles()) {
         throw dxf::HandlesUsedUp(
             "not saved: the drawing has no handles left for the objects the tool was adding "
@@ -88,6 +88,20 @@ void EmbeddedHost::SetViewSize(std::optional<double> height) {
     }
     viewSize_ = height;
     ApplySettings();
+}
+
+std::vector<LocatedEntity> EmbeddedHost::ModelEntitiesIn(const PlaneBox& box) const {
+    if (!session_) {
+        return {};
+    }
+    return session_->index.Located(box);
+}
+
+std::optional<PlaneBox> EmbeddedHost::ModelExtents() const {
+    if (!session_) {
+        return std::nullopt;
+    }
+    return session_->index.Extents();
 }
 
 std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& point) const {

@@ -164,20 +164,32 @@ void SpatialIndex::BlockChanged(const dxf::Object& block) {
 }
 
 std::vector<dxf::Object*> SpatialIndex::Candidates(const PlaneBox& box) const {
+    std::vector<dxf::Object*> result;
+    for (const LocatedEntity& found : Located(box)) {
+        result.push_back(found.entity);
+    }
+    return result;
+}
+
+std::vector<LocatedEntity> SpatialIndex::Located(const PlaneBox& box) const {
     std::vector<Value> found;
     tree_.query(
         bgi::intersects(Box(BoxPoint(box.min.x, box.min.y), BoxPoint(box.max.x, box.max.y))),
         std::back_inserter(found));
-    std::vector<std::pair<std::uint64_t, dxf::Object*>> ordered;
+    std::vector<std::pair<std::uint64_t, const Value*>> ordered;
     ordered.reserve(found.size());
     for (const Value& v : found) {
-        ordered.emplace_back(entries_.at(v.second).order, v.second);
+        ordered.emplace_back(entries_.at(v.second).order, &v);
     }
-    std::sort(ordered.begin(), ordered.end());
-    std::vector<dxf::Object*> result;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LocatedEntity> result;
     result.reserve(ordered.size());
-    for (const auto& entry : ordered) {
-        result.push_back(entry.second);
+    for (const auto& [order, v] : ordered) {
+        const Box& b = v->first;
+        result.push_back({v->second,
+                          {{bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b)},
+                           {bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b)}}});
     }
     return result;
 }

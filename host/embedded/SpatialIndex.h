@@ -38,6 +38,8 @@ public:
 
     // Entities whose extents meet `box`, in drawing order.
     std::vector<dxf::Object*> Candidates(const PlaneBox& box) const;
+    // The same with the extents of each.
+    std::vector<LocatedEntity> Located(const PlaneBox& box) const;
     // The extents of everything indexed; nothing for an empty model space.
     std::optional<PlaneBox> Extents() const;
     std::size_t Size() const { return entries_.size(); }
