@@ -56,6 +56,7 @@ constexpr int kLayerFrozen = 1;
 constexpr int kTextWidthFactor = 41;
 constexpr int kAttributeFlags = 70;
 constexpr int kAttributeInvisible = 1;
+constexpr int kAttributeVertical = 74;
 constexpr int kInsertColumns = 70;
 constexpr int kInsertRows = 71;
 constexpr int kInsertColumnSpacing = 44;
@@ -278,10 +279,12 @@ struct TextFont {
             capHeight = ink.height();
             capLift = std::max(0.0, -ink.bottom());
         }
+        descent = QFontMetricsF(font).descent();
     }
     QFont font;
     double capHeight = 0.7 * kFontPixels;
     double capLift = 0.0;
+    double descent = 0.0;
 };
 
 const TextFont& Font() {
@@ -669,11 +672,12 @@ private:
     }
 
     void Text(const Object& entity, const QTransform& m, bool highlighted) {
-        const embedded::TextFrame frame = embedded::FrameOfText(entity);
-        const double pixels = frame.height * ScaleOf(m);
+        // Most texts of a drawing seen whole are under a pixel: they cost one read.
+        const double pixels = entity.ReadDouble(dxf::gc::kTextHeight).value_or(0.0) * ScaleOf(m);
         if (!(pixels >= kMinTextPixels) || !std::isfinite(pixels)) {
             return;
         }
+        const embedded::TextFrame frame = embedded::FrameOfText(entity);
         const QTransform place = QTransform(std::cos(frame.rotation), std::sin(frame.rotation),
                                             -std::sin(frame.rotation), std::cos(frame.rotation),
                                             frame.reference.x, frame.reference.y) *
@@ -702,18 +706,27 @@ private:
         // at the same share of it left of the reference point (aligned and fit texts are
         // stretched between their two points).
         double x = 0.0;
+        double baseline = frame.y0;
         const std::int64_t horizontal = entity.ReadInteger(dxf::gc::kTextHorizontal).value_or(0);
+        // Bottom alignment puts the lowest point of the glyphs, not the baseline, on the point.
+        const bool attribute = dxf::TrimBlanks(entity.Type()) == "ATTRIB";
+        if (horizontal <= 2 &&
+            entity.ReadInteger(attribute ? kAttributeVertical : dxf::gc::kTextVertical) == 1 &&
+            entity.ReadPoint(dxf::gc::kTextAlignmentPoint)) {
+            baseline += Font().descent / Font().capHeight * frame.height;
+        }
         if ((horizontal == 3 || horizontal == 5) &&
             entity.ReadPoint(dxf::gc::kTextAlignmentPoint) && advance > 0.0) {
             stretch *= frame.x1 / advance;
         } else if (frame.width > 0.0) {
             x = frame.x0 / frame.width * advance;
         }
-        Glyphs(text, place, x, frame.y0, frame.height, stretch);
+        Glyphs(text, place, x, baseline, frame.height, stretch);
         if (highlighted) {
             SetPen(penColor_, true);
-            Chain({{x, frame.y0}, {x + advance, frame.y0}, {x + advance, frame.y1}, {x, frame.y1}},
-                  place, true);
+            const double top = baseline + frame.height;
+            Chain({{x, baseline}, {x + advance, baseline}, {x + advance, top}, {x, top}}, place,
+                  true);
         }
     }
 

@@ -188,6 +188,26 @@ TEST(DrawingRendererTest, CurvesLandOnTheirPoints) {
         Snippet({"0", "ELLIPSE", "8", "0", "10", "50", "20", "50", "11", "40", "21", "0", "40",
                  "0.5", "41", "0", "42", "6.283185307"}) +
         Snippet({"0", "ARC", "8", "0", "10", "50", "20", "50", "40", "10", "50", "0", "51", "90"}));
+    // A hatch of a polyline path and one of a line and a half circle, a filled solid.
+    auto more = Drawing(
+        Snippet({"0",  "HATCH", "8",  "0",  "10", "0",  "20", "0",  "30", "0",   "2",  "SOLID",
+                 "70", "1",     "71", "0",  "91", "2",  "92", "2",  "72", "0",   "73", "1",
+                 "93", "4",     "10", "60", "20", "5",  "10", "90", "20", "5",   "10", "90",
+                 "20", "15",    "10", "60", "20", "15", "97", "0",  "92", "1",   "93", "2",
+                 "72", "1",     "10", "65", "20", "85", "11", "85", "21", "85",  "72", "2",
+                 "10", "75",    "20", "85", "40", "10", "50", "0",  "51", "180", "73", "1",
+                 "97", "0",     "75", "0",  "76", "1",  "98", "0"}) +
+        Snippet({"0",  "SOLID", "8",  "0", "10", "5",  "20", "60", "11", "15",
+                 "21", "60",    "12", "5", "22", "70", "13", "15", "23", "70"}));
+    const QImage hatch = Render(std::move(more));
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+             {75, 5}, {90, 10}, {75, 15}, {60, 10}, {75, 85}, {75, 95}, {68, 92}, {10, 65}}) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_NE(InkNear(hatch, Pixel(x, y)), kDark);
+    }
+    EXPECT_EQ(InkNear(hatch, Pixel(75, 10)), kDark);  // outlines only
+    EXPECT_EQ(InkNear(hatch, Pixel(75, 78)), kDark);  // the arc turns upwards
+
     doc->CreateCircle(dxf::Space::Model(), {50, 50, 0}, 30.0);
     doc->CreateLwPolyline(dxf::Space::Model(), {{10, 10, 0}, {30, 10, 0}}, false, {1.0, 0.0});
     const QImage image = Render(std::move(doc));
@@ -237,6 +257,7 @@ TEST(DrawingRendererTest, TextsArePlacedByAlignmentAndRotation) {
         {"turned a quarter reads upwards", 0, 0, 90.0, {true, false, false, false}},
         {"right", 2, 0, 0.0, {true, false, false, false}},
         {"middle centre", 1, 2, 0.0, {true, true, true, true}},
+        {"bottom centre", 1, 1, 0.0, {true, true, false, false}},
         {"top left", 0, 3, 0.0, {false, false, false, true}},
     };
     for (const Case& c : cases) {
