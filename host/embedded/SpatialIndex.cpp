@@ -46,7 +46,7 @@ void SpatialIndex::Rebuild() {
         EntityShape shape = Measure(entity);
         const Box box = BoxOf(shape);
         entries_.emplace(&entity, Entry{box, nextOrder_++, std::move(shape)});
-        values.emplace_back(box, &entity);
+        values.emplace_back(box, &entity, nextOrder_ - 1);
         Track(entity, true);
     }
     // Bulk loading packs the tree far better than one insertion at a time.
@@ -117,7 +117,7 @@ void SpatialIndex::Insert(dxf::Object& entity, std::uint64_t order) {
     EntityShape shape = Measure(entity);
     const Box box = BoxOf(shape);
     entries_[&entity] = Entry{box, order, std::move(shape)};
-    tree_.insert(Value(box, &entity));
+    tree_.insert(Value(box, &entity, order));
 }
 
 void SpatialIndex::Add(dxf::Object& entity) {
@@ -135,7 +135,7 @@ void SpatialIndex::Remove(const dxf::Object& entity) {
         return;
     }
     dxf::Object* object = const_cast<dxf::Object*>(&entity);
-    tree_.remove(Value(it->second.box, object));
+    tree_.remove(Value(it->second.box, object, it->second.order));
     entries_.erase(it);
     Track(*object, false);
 }
@@ -146,7 +146,7 @@ void SpatialIndex::Update(dxf::Object& entity) {
         return;
     }
     const std::uint64_t order = it->second.order;
-    tree_.remove(Value(it->second.box, &entity));
+    tree_.remove(Value(it->second.box, &entity, order));
     Insert(entity, order);
 }
 
@@ -176,18 +176,12 @@ std::vector<LocatedEntity> SpatialIndex::Located(const PlaneBox& box) const {
     tree_.query(
         bgi::intersects(Box(BoxPoint(box.min.x, box.min.y), BoxPoint(box.max.x, box.max.y))),
         std::back_inserter(found));
-    std::vector<std::pair<std::uint64_t, const Value*>> ordered;
-    ordered.reserve(found.size());
-    for (const Value& v : found) {
-        ordered.emplace_back(entries_.at(v.second).order, &v);
-    }
-    std::sort(ordered.begin(), ordered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end(),
+              [](const Value& a, const Value& b) { return std::get<2>(a) < std::get<2>(b); });
     std::vector<LocatedEntity> result;
-    result.reserve(ordered.size());
-    for (const auto& [order, v] : ordered) {
-        const Box& b = v->first;
-        result.push_back({v->second,
+    result.reserve(found.size());
+    for (const auto& [b, entity, order] : found) {
+        result.push_back({entity,
                           {{bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b)},
                            {bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b)}}});
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -52,7 +53,8 @@ public:
 private:
     using BoxPoint = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
     using Box = boost::geometry::model::box<BoxPoint>;
-    using Value = std::pair<Box, dxf::Object*>;
+    // The box, the entity and its place in drawing order.
+    using Value = std::tuple<Box, dxf::Object*, std::uint64_t>;
     using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::rstar<16>>;
 
     struct Entry {

@@ -44,6 +44,8 @@ constexpr double kChordTolerancePixels = 0.25;
 constexpr int kMaxArcSteps = 1024;
 // Lines are clipped to the viewport grown by this many pixels before they are drawn.
 constexpr double kClipMargin = 4.0;
+// Lines of one pen are drawn together, this many at a time.
+constexpr std::size_t kLineBatch = 4096;
 // The font texts are laid out in, at this pixel size and then scaled to the text's height.
 constexpr int kFontPixels = 100;
 // MTEXT lines lie this many text heights apart (times the line spacing factor 44).
@@ -263,6 +265,77 @@ std::vector<PlanePoint> RepeatedPoints(const Object& entity, int code) {
     return points;
 }
 
+// Visits the tags of an entity's own data in one pass (application-defined groups passed
+// over, extended data left out): painting reads tens of thousands of entities a frame.
+template <typename Visit>
+void EachDataTag(const Object& entity, Visit visit) {
+    const std::vector<dxf::Tag>& tags = entity.Tags();
+    bool inGroup = false;
+    for (std::size_t i = 1; i < tags.size(); ++i) {
+        const int code = tags[i].code;
+        if (code == dxf::gc::kXDataApplication || code == dxf::gc::kEmbeddedObject) {
+            return;
+        }
+        if (code == dxf::gc::kAppData) {
+            const std::string_view value = tags[i].Value();
+            inGroup = !value.empty() && value.front() == '{';
+            continue;
+        }
+        if (!inGroup) {
+            visit(code, tags[i].Value());
+        }
+    }
+}
+
+double Number(std::string_view text) {
+    return dxf::ParseDouble(text).value_or(0.0);
+}
+
+// What every entity is painted by: its layer and colour.
+struct Common {
+    std::string_view layer = "0";
+    std::optional<std::int64_t> color;
+    std::optional<std::int64_t> trueColor;
+};
+
+Common ReadCommon(const Object& entity) {
+    Common common;
+    EachDataTag(entity, [&](int code, std::string_view value) {
+        if (code == dxf::gc::kLayer) {
+            common.layer = dxf::TrimBlanks(value);
+        } else if (code == dxf::gc::kColor && !common.color) {
+            common.color = dxf::ParseInteger(value);
+        } else if (code == kTrueColor && !common.trueColor) {
+            common.trueColor = dxf::ParseInteger(value);
+        }
+    });
+    return common;
+}
+
+// The vertices, bulges and closing of a light-weight polyline, read in one pass.
+struct LwVertices {
+    std::vector<PlanePoint> points;
+    std::vector<double> bulges;
+    bool closed = false;
+};
+
+LwVertices ReadLwPolyline(const Object& entity) {
+    LwVertices v;
+    EachDataTag(entity, [&](int code, std::string_view value) {
+        if (code == dxf::gc::kLwPolylineFlags) {
+            v.closed = (dxf::ParseInteger(value).value_or(0) & 1) != 0;
+        } else if (code == dxf::gc::kLwPolylineVertex) {
+            v.points.push_back({Number(value), 0.0});
+            v.bulges.push_back(0.0);
+        } else if (code == dxf::gc::kLwPolylineVertex + dxf::kPointYOffset && !v.points.empty()) {
+            v.points.back().y = Number(value);
+        } else if (code == dxf::gc::kLwPolylineBulge && !v.bulges.empty()) {
+            v.bulges.back() = Number(value);
+        }
+    });
+    return v;
+}
+
 // The font every text is laid out in, and where its capitals' ink lies at kFontPixels: their
 // height, and how far above the baseline they stand (IPAGothic lifts its Latin glyphs by about
 // 5 % of the size). A text's height is its capitals' height, standing on its baseline, as in
@@ -382,7 +455,8 @@ private:
     // The entity's effective layer and colour; nothing when its layer is off or frozen.
     std::optional<Resolved> Look(const Object& entity, const Inherited& inherited,
                                  int depth) const {
-        std::string_view layer = dxf::TrimBlanks(entity.ReadRaw(dxf::gc::kLayer).value_or("0"));
+        const Common common = ReadCommon(entity);
+        std::string_view layer = common.layer;
         if (depth > 0 && layer == "0") {
             layer = inherited.layer;
         }
@@ -391,10 +465,10 @@ private:
             return std::nullopt;
         }
         const QRgb layerColor = look != nullptr ? look->color : foreground_;
-        if (const auto rgb = entity.ReadInteger(kTrueColor)) {
-            return Resolved{static_cast<QRgb>(*rgb & 0xFFFFFF), layer};
+        if (common.trueColor) {
+            return Resolved{static_cast<QRgb>(*common.trueColor & 0xFFFFFF), layer};
         }
-        const std::int64_t aci = entity.ReadInteger(dxf::gc::kColor).value_or(256);
+        const std::int64_t aci = common.color.value_or(256);
         if (aci == 0) {
             return Resolved{depth > 0 ? inherited.color : foreground_, layer};
         }
@@ -442,6 +516,9 @@ private:
     }
 
     void Segment(QPointF a, QPointF b) {
+        if (lines_.size() >= kLineBatch) {
+            Flush();
+        }
         if (ClipSegment(a, b, clip_)) {
             if (a == b) {
                 dots_.push_back(a);
@@ -605,9 +682,31 @@ private:
         Object& object = const_cast<Object&>(entity);
         const std::string_view type = dxf::TrimBlanks(entity.Type());
         if (type == "LINE") {
-            Segment(m.map(Q(Point(entity, dxf::gc::kLineStart))),
-                    m.map(Q(Point(entity, dxf::gc::kLineEnd))));
-        } else if (type == "LWPOLYLINE" || type == "POLYLINE") {
+            PlanePoint a;
+            PlanePoint b;
+            EachDataTag(entity, [&](int code, std::string_view value) {
+                switch (code) {
+                    case dxf::gc::kLineStart:
+                        a.x = Number(value);
+                        break;
+                    case dxf::gc::kLineStart + dxf::kPointYOffset:
+                        a.y = Number(value);
+                        break;
+                    case dxf::gc::kLineEnd:
+                        b.x = Number(value);
+                        break;
+                    case dxf::gc::kLineEnd + dxf::kPointYOffset:
+                        b.y = Number(value);
+                        break;
+                    default:
+                        break;
+                }
+            });
+            Segment(m.map(Q(a)), m.map(Q(b)));
+        } else if (type == "LWPOLYLINE") {
+            const LwVertices v = ReadLwPolyline(entity);
+            BulgedChain(v.points, v.bulges, v.closed, m);
+        } else if (type == "POLYLINE") {
             const dxf::Polyline polyline(object);
             std::vector<PlanePoint> points;
             for (const dxf::Point3& p : polyline.Vertices()) {
