@@ -800,13 +800,11 @@ private:
         if (!(stretch > 0.0)) {
             stretch = 1.0;
         }
-        const double advance = Advance(text, frame.height, stretch);
-        // The frame places the text by an estimated width: the measured width takes its place,
-        // at the same share of it left of the reference point (aligned and fit texts are
-        // stretched between their two points).
         double x = 0.0;
         double baseline = frame.y0;
         const std::int64_t horizontal = entity.ReadInteger(dxf::gc::kTextHorizontal).value_or(0);
+        const bool byTwoPoints =
+            (horizontal == 3 || horizontal == 5) && entity.ReadPoint(dxf::gc::kTextAlignmentPoint);
         // Bottom alignment puts the lowest point of the glyphs, not the baseline, on the point.
         const bool attribute = dxf::TrimBlanks(entity.Type()) == "ATTRIB";
         if (horizontal <= 2 &&
@@ -814,9 +812,14 @@ private:
             entity.ReadPoint(dxf::gc::kTextAlignmentPoint)) {
             baseline += Font().descent / Font().capHeight * frame.height;
         }
-        if ((horizontal == 3 || horizontal == 5) &&
-            entity.ReadPoint(dxf::gc::kTextAlignmentPoint) && advance > 0.0) {
+        // The frame places the text by an estimated width: the measured width takes its place,
+        // at the same share of it left of the reference point (aligned and fit texts are
+        // stretched between their two points). Left-aligned texts need no measuring.
+        const bool measure = byTwoPoints || frame.x0 != 0.0 || highlighted;
+        double advance = measure ? Advance(text, frame.height, stretch) : 0.0;
+        if (byTwoPoints && advance > 0.0) {
             stretch *= frame.x1 / advance;
+            advance = frame.x1;
         } else if (frame.width > 0.0) {
             x = frame.x0 / frame.width * advance;
         }
