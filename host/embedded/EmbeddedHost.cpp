@@ -91,6 +91,20 @@ void EmbeddedHost::SetViewSize(std::optional<double> height) {
     ApplySettings();
 }
 
+std::vector<LocatedEntity> EmbeddedHost::ModelEntitiesIn(const PlaneBox& box) const {
+    if (!session_) {
+        return {};
+    }
+    return session_->index.Located(box);
+}
+
+std::optional<PlaneBox> EmbeddedHost::ModelExtents() const {
+    if (!session_) {
+        return std::nullopt;
+    }
+    return session_->index.Extents();
+}
+
 std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& point) const {
     Drawing();
     const Session& session = *session_;

@@ -32,10 +32,11 @@
 // Every change made through the host keeps the spatial index current. A front end that edits
 // the DXF model directly (Drawing()) calls DrawingChanged afterwards.
 
-#include "host/Automation.h"
 #include "dxf/DxfDocument.h"
 #include "dxf/DxfReader.h"
 #include "dxf/DxfWriter.h"
+#include "host/Automation.h"
+#include "host/embedded/EntityShapes.h"
 #include "host/embedded/InputSource.h"
 
 #include <array>
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmo::embedded {
 
@@ -66,7 +68,7 @@ public:
     // the drawing ran out of handles for what the tool added: the command that needed them did
     // not finish.
     dxf::AtomicWriteResult SaveFile(const std::filesystem::path& path,
-                               const dxf::SaveOptions& options = {}) const;
+                                    const dxf::SaveOptions& options = {}) const;
     void CloseDrawing();
     bool HasDrawing() const { return session_ != nullptr; }
     // The loaded drawing; throws std::logic_error when none is loaded.
@@ -84,6 +86,13 @@ public:
     // region around the point that the lines and polylines enclose, else the entity nearest to
     // it; nothing for an empty drawing. A front end without a view of its own zooms to it.
     std::optional<std::array<Point3, 2>> WorkExtentsAt(const Point3& point) const;
+    // Model-space entities whose extents meet `box`, in drawing order, with their extents,
+    // through the spatial index: what a view of that part of the drawing paints. Empty when no
+    // drawing is loaded.
+    std::vector<LocatedEntity> ModelEntitiesIn(const PlaneBox& box) const;
+    // The extents of model space from the spatial index; nothing for an empty model space or
+    // when no drawing is loaded.
+    std::optional<PlaneBox> ModelExtents() const;
     // The handle FetchMainWindow gives (any non-zero value when there is no window).
     void SetMainWindow(WindowHandle window);
 

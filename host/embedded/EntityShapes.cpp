@@ -30,6 +30,7 @@ constexpr int kEllipseEnd = 42;
 constexpr int kSplineControlPoint = 10;
 constexpr int kSplineFitPoint = 11;
 constexpr int kTextWidthFactor = 41;
+constexpr int kAttributeVertical = 74;
 constexpr int kMTextReferenceWidth = 41;
 constexpr int kMTextAttachment = 71;
 constexpr int kMTextDirection = 11;
@@ -465,7 +466,11 @@ TextFrame FrameOfText(const dxf::Object& entity) {
     const dxf::Point3 insertion = object.ReadPoint(gc::kTextInsertion).value_or(dxf::Point3{});
     const std::optional<dxf::Point3> alignmentPoint = object.ReadPoint(gc::kTextAlignmentPoint);
     const int horizontal = static_cast<int>(object.ReadInteger(gc::kTextHorizontal).value_or(0));
-    const int vertical = static_cast<int>(object.ReadInteger(gc::kTextVertical).value_or(0));
+    // An attribute keeps its vertical alignment in 74 (its 73 is the field length).
+    const std::string_view type = dxf::TrimBlanks(object.Type());
+    const int verticalCode =
+        (type == "ATTRIB" || type == "ATTDEF") ? kAttributeVertical : gc::kTextVertical;
+    const int vertical = static_cast<int>(object.ReadInteger(verticalCode).value_or(0));
     const auto raw = object.ReadRaw(gc::kTextValue);
     TextFrame frame;
     frame.height = std::max(0.0, object.ReadDouble(gc::kTextHeight).value_or(0.0));

@@ -40,6 +40,12 @@ struct EntityShape {
     double DistanceTo(PlanePoint p) const;
 };
 
+// An entity with the extents by which the spatial index finds it.
+struct LocatedEntity {
+    dxf::Object* entity = nullptr;
+    PlaneBox extents;
+};
+
 // The extents of a block definition's contents, given by its BLOCK object; nothing when the
 // block is empty.
 using BlockExtentsLookup = std::function<std::optional<PlaneBox>(const dxf::Object& block)>;
@@ -68,6 +74,7 @@ struct TextFrame {
 // The estimated width of `text` (DXF control codes such as %%d counted as one character).
 double EstimateTextWidth(std::string_view text, double height, double widthFactor);
 
+// The frame of a TEXT, or of an ATTRIB or ATTDEF (whose vertical alignment is code 74).
 TextFrame FrameOfText(const dxf::Object& text);
 
 }  // namespace velmo::embedded

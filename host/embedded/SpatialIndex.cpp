@@ -46,7 +46,7 @@ void SpatialIndex::Rebuild() {
         EntityShape shape = Measure(entity);
         const Box box = BoxOf(shape);
         entries_.emplace(&entity, Entry{box, nextOrder_++, std::move(shape)});
-        values.emplace_back(box, &entity);
+        values.emplace_back(box, &entity, nextOrder_ - 1);
         Track(entity, true);
     }
     // Bulk loading packs the tree far better than one insertion at a time.
@@ -117,7 +117,7 @@ void SpatialIndex::Insert(dxf::Object& entity, std::uint64_t order) {
     EntityShape shape = Measure(entity);
     const Box box = BoxOf(shape);
     entries_[&entity] = Entry{box, order, std::move(shape)};
-    tree_.insert(Value(box, &entity));
+    tree_.insert(Value(box, &entity, order));
 }
 
 void SpatialIndex::Add(dxf::Object& entity) {
@@ -135,7 +135,7 @@ void SpatialIndex::Remove(const dxf::Object& entity) {
         return;
     }
     dxf::Object* object = const_cast<dxf::Object*>(&entity);
-    tree_.remove(Value(it->second.box, object));
+    tree_.remove(Value(it->second.box, object, it->second.order));
     entries_.erase(it);
     Track(*object, false);
 }
@@ -146,7 +146,7 @@ void SpatialIndex::Update(dxf::Object& entity) {
         return;
     }
     const std::uint64_t order = it->second.order;
-    tree_.remove(Value(it->second.box, &entity));
+    tree_.remove(Value(it->second.box, &entity, order));
     Insert(entity, order);
 }
 
@@ -164,20 +164,26 @@ void SpatialIndex::BlockChanged(const dxf::Object& block) {
 }
 
 std::vector<dxf::Object*> SpatialIndex::Candidates(const PlaneBox& box) const {
+    std::vector<dxf::Object*> result;
+    for (const LocatedEntity& found : Located(box)) {
+        result.push_back(found.entity);
+    }
+    return result;
+}
+
+std::vector<LocatedEntity> SpatialIndex::Located(const PlaneBox& box) const {
     std::vector<Value> found;
     tree_.query(
         bgi::intersects(Box(BoxPoint(box.min.x, box.min.y), BoxPoint(box.max.x, box.max.y))),
         std::back_inserter(found));
-    std::vector<std::pair<std::uint64_t, dxf::Object*>> ordered;
-    ordered.reserve(found.size());
-    for (const Value& v : found) {
-        ordered.emplace_back(entries_.at(v.second).order, v.second);
-    }
-    std::sort(ordered.begin(), ordered.end());
-    std::vector<dxf::Object*> result;
-    result.reserve(ordered.size());
-    for (const auto& entry : ordered) {
-        result.push_back(entry.second);
+    std::sort(found.begin(), found.end(),
+              [](const Value& a, const Value& b) { return std::get<2>(a) < std::get<2>(b); });
+    std::vector<LocatedEntity> result;
+    result.reserve(found.size());
+    for (const auto& [b, entity, order] : found) {
+        result.push_back({entity,
+                          {{bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b)},
+                           {bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b)}}});
     }
     return result;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
 
     // Entities whose extents meet `box`, in drawing order.
     std::vector<dxf::Object*> Candidates(const PlaneBox& box) const;
+    // The same with the extents of each.
+    std::vector<LocatedEntity> Located(const PlaneBox& box) const;
     // The extents of everything indexed; nothing for an empty model space.
     std::optional<PlaneBox> Extents() const;
     std::size_t Size() const { return entries_.size(); }
@@ -50,7 +53,8 @@ public:
 private:
     using BoxPoint = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
     using Box = boost::geometry::model::box<BoxPoint>;
-    using Value = std::pair<Box, dxf::Object*>;
+    // The box, the entity and its place in drawing order.
+    using Value = std::tuple<Box, dxf::Object*, std::uint64_t>;
     using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::rstar<16>>;
 
     struct Entry {
