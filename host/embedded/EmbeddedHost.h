@@ -84,6 +84,15 @@ public:
     // region around the point that the lines and polylines enclose, else the entity nearest to
     // it; nothing for an empty drawing. A front end without a view of its own zooms to it.
     std::optional<std::array<Point3, 2>> WorkExtentsAt(const Point3& point) const;
+    // For a drawing view (ViewQueries.cpp). The entity a pick at `point` resolves to, as
+    // AskEntity resolves it (the nearest through the pick box of VIEWSIZE / 200); nullptr when
+    // none is there or no drawing is loaded.
+    const dxf::Object* EntityAt(const Point3& point) const;
+    // The end point of a line or polyline segment nearest to `point` within `reach`.
+    std::optional<Point3> EndpointNear(const Point3& point, double reach) const;
+    // SNAPMODE of the loaded drawing is on; false without a drawing.
+    bool SnapModeOn() const;
+
     // The handle FetchMainWindow gives (any non-zero value when there is no window).
     void SetMainWindow(WindowHandle window);
 
