@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,6 +99,9 @@ DrawingWindow::DrawingWindow(embedded::EmbeddedHost& host, InteractiveInput& inp
     layout->addWidget(line);
     setCentralWidget(central);
     coordinates_ = new QLabel(this);
+    coordinates_->setMinimumWidth(
+        coordinates_->fontMetrics().horizontalAdvance("-00000000.000, -00000000.000"));
+    coordinates_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusBar()->addPermanentWidget(coordinates_);
     BuildMenus();
 
@@ -109,7 +113,10 @@ DrawingWindow::DrawingWindow(embedded::EmbeddedHost& host, InteractiveInput& inp
         commandLine_->insert(text);
     });
     connect(&input_, &InteractiveInput::WaitingChanged, this, &DrawingWindow::WaitingChanged);
-    connect(&input_, &InteractiveInput::MessageShown, this, &DrawingWindow::AddHistory);
+    // Messages written for a CAD's command line begin and end with line breaks of their own.
+    connect(&input_, &InteractiveInput::MessageShown, this,
+            [this](const QString& text) { AddHistory(text.trimmed()); });
+    connect(&input_, &InteractiveInput::Answered, this, &DrawingWindow::EchoAnswer);
     resize(900, 640);
     if (host_.HasDrawing()) {
         savedBytes_ = Snapshot();
@@ -386,7 +393,6 @@ void DrawingWindow::CommandLineEntered() {
     if (!waiting) {
         return;
     }
-    AddHistory(QString::fromStdString(waiting->prompt) + text);
     if (text.isEmpty()) {
         input_.Answer(InputAnswer::Enter());
         return;
@@ -395,6 +401,7 @@ void DrawingWindow::CommandLineEntered() {
         input_.Answer(InputAnswer::Point(*p));
         return;
     }
+    AddHistory(QString::fromStdString(waiting->prompt) + text);
     AddHistory(tr("A point is typed as x,y"));
 }
 
@@ -410,8 +417,30 @@ bool DrawingWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void DrawingWindow::EchoAnswer(const embedded::InputRequest& request, const InputAnswer& answer) {
+    QString text;
+    switch (answer.kind) {
+        case InputAnswer::Kind::kPoint:
+            text = NumberText(answer.first[0]) + "," + NumberText(answer.first[1]);
+            break;
+        case InputAnswer::Kind::kWindow:
+            text = NumberText(answer.first[0]) + "," + NumberText(answer.first[1]) + " - " +
+                   NumberText(answer.second[0]) + "," + NumberText(answer.second[1]);
+            break;
+        case InputAnswer::Kind::kEnter:
+            break;
+        case InputAnswer::Kind::kEscape:
+            text = "*Cancel*";
+            break;
+    }
+    AddHistory(QString::fromStdString(request.prompt) + text);
+}
+
 void DrawingWindow::AddHistory(const QString& line) {
     history_->appendPlainText(line);
+    // The newest line at the bottom, the ones before it above.
+    history_->moveCursor(QTextCursor::End);
+    history_->ensureCursorVisible();
 }
 
 void DrawingWindow::closeEvent(QCloseEvent* event) {

@@ -92,6 +92,8 @@ private:
     void UpdateActions();
     void WaitingChanged();
     void CommandLineEntered();
+    // The prompt and its answer into the history, as a CAD's command line keeps them.
+    void EchoAnswer(const embedded::InputRequest& request, const embedded::InputAnswer& answer);
     void AddHistory(const QString& line);
     void ShowError(const std::string& text);
 

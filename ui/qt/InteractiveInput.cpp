@@ -36,6 +36,7 @@ void InteractiveInput::Answer(const InputAnswer& answer) {
         return;
     }
     answer_ = answer;
+    emit Answered(*waiting_, answer);
     if (loop_ != nullptr) {
         loop_->quit();
     }

@@ -40,6 +40,8 @@ signals:
     // A prompt began or was answered (Waiting() tells which).
     void WaitingChanged();
     void MessageShown(const QString& text);
+    // The waiting prompt was answered (before WaitingChanged tells that it ended).
+    void Answered(const embedded::InputRequest& request, const embedded::InputAnswer& answer);
 
 private:
     std::optional<embedded::InputRequest> waiting_;

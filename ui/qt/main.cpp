@@ -77,6 +77,7 @@ void RunDemo(GuiSession& session, velmo::embedded::PlanePoint at, const QString&
         session.Form().Button10.Click();
         // The last click's place stays under the cross-hair in the picture.
         Click(session.Window().Canvas(), session.Window().Canvas().PixelOf(at));
+        QApplication::processEvents();
         const int status = WriteScreenshot(session, file) ? 0 : 1;
         if (status != 0) {
             std::fprintf(stderr, "velmo-gui: cannot write %s\n", file.toLocal8Bit().constData());

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,11 @@ TEST_F(DrawingWindowTest, AutoByAClickGivesWhatTheCommandLineGives) {
     EXPECT_TRUE(Form().LastOutcome().done) << Form().LastOutcome().reason;
     EXPECT_TRUE(Window().IsModified());
     EXPECT_TRUE(Window().windowTitle().startsWith("parcel.dxf*"));
+    // The prompt with the point clicked, and the command's message, stay in the history.
+    const QString history = Window().History().toPlainText();
+    EXPECT_TRUE(history.contains(QString::fromUtf8("領域内の１点を指示 : ")))
+        << history.toStdString();
+    EXPECT_TRUE(history.contains(QString::fromUtf8("点が指示されました"))) << history.toStdString();
     EXPECT_EQ(SavedAs("gui.dxf"), expected);
     EXPECT_FALSE(Window().IsModified());
     EXPECT_TRUE(Window().windowTitle().startsWith("gui.dxf -"));
