@@ -40,10 +40,11 @@ DrawingCanvas::DrawingCanvas(embedded::EmbeddedHost& host, InteractiveInput& inp
     setCursor(Qt::BlankCursor);  // the cross-hair is painted
     setMinimumSize(200, 150);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A command may have drawn before it asks again: the drawing is painted afresh.
     connect(&input_, &InteractiveInput::WaitingChanged, this, [this] {
         dragging_ = false;
         pressAt_.reset();
-        update();
+        DrawingChanged();
     });
 }
 

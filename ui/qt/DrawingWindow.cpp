@@ -383,6 +383,10 @@ void DrawingWindow::WaitingChanged() {
         canvas_->setFocus();
     } else {
         prompt_->clear();
+        // Keys go to the drawing again (Ctrl+Z is the drawing's undo, not the line's).
+        if (commandLine_->hasFocus()) {
+            canvas_->setFocus();
+        }
     }
 }
 

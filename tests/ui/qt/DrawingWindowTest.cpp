@@ -224,6 +224,7 @@ TEST_F(DrawingWindowTest, ClosingDuringAPromptCancelsItThenCloses) {
 }
 
 struct CloseCase {
+    const char* name;
     MessageAnswer answer;
     bool closes;
     bool saved;
@@ -245,11 +246,12 @@ TEST_P(ClosingWithUnsavedChanges, AsksSaveDiscardOrCancel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClosingWithUnsavedChanges,
-                         ::testing::Values(CloseCase{MessageAnswer::Cancel, false, false},
-                                           CloseCase{MessageAnswer::No, true, false},
-                                           CloseCase{MessageAnswer::Yes, true, true}));
+                         ::testing::Values(CloseCase{"Cancel", MessageAnswer::Cancel, false, false},
+                                           CloseCase{"Discard", MessageAnswer::No, true, false},
+                                           CloseCase{"Save", MessageAnswer::Yes, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DrawingWindowTest, FailedSaveShowsTheErrorAndKeepsTheOldFile) {
+TEST_F(DrawingWindowTest, FailedSaveShowsTheErrorAndLeavesTheDrawingUnsaved) {
     PressAutoWithClick();
     // A folder that is a file: no one can write there, not even root.
     WriteBytes(folder_ / "plain", "not a folder");
