@@ -7,7 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineF>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +254,53 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClosingWithUnsavedChanges,
                                            CloseCase{"Discard", MessageAnswer::No, true, false},
                                            CloseCase{"Save", MessageAnswer::Yes, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The view moves with the wheel (about the cursor), the middle button (pan) and a double middle
+// click (everything); the host's VIEWSIZE, and with it the pick box, follows every move.
+TEST_F(DrawingWindowTest, ViewFollowsWheelAndMiddleButtonAndVIEWSIZEFollowsTheView) {
+    const auto viewSize = [this] { return Doc()->ReadSysVar("VIEWSIZE").ToDouble(); };
+    const double whole = Canvas().View().ViewHeight();
+    EXPECT_DOUBLE_EQ(viewSize(), whole);
+
+    const QPoint cursor = At(kInsideLot);
+    const embedded::PlanePoint under = Canvas().View().ToDrawing(QPointF(cursor));
+    const auto shownAt = [&] { return Canvas().View().ToScreen(under); };
+    QWheelEvent wheel(QPointF(cursor), QPointF(Canvas().mapToGlobal(cursor)), QPoint(),
+                      QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&Canvas(), &wheel);
+    EXPECT_LT(Canvas().View().ViewHeight(), whole);
+    EXPECT_DOUBLE_EQ(viewSize(), Canvas().View().ViewHeight());
+    EXPECT_LT(QLineF(shownAt(), QPointF(cursor)).length(), 1e-6) << "the point stays put";
+
+    const QPoint moved = cursor + QPoint(40, -30);
+    Mouse(QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, cursor);
+    Mouse(QEvent::MouseMove, Qt::NoButton, Qt::MiddleButton, moved);
+    Mouse(QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::NoButton, moved);
+    EXPECT_LT(QLineF(shownAt(), QPointF(moved)).length(), 1e-6) << "the drawing follows";
+
+    Mouse(QEvent::MouseButtonDblClick, Qt::MiddleButton, Qt::MiddleButton, cursor);
+    EXPECT_DOUBLE_EQ(Canvas().View().ViewHeight(), whole);
+    EXPECT_DOUBLE_EQ(viewSize(), whole);
+}
+
+TEST_F(DrawingWindowTest, DroppedDrawingIsOpened) {
+    const std::filesystem::path other = folder_ / "other.DXF";
+    std::filesystem::copy_file(drawing_, other);
+    for (const auto& [file, opened] :
+         {std::pair{folder_ / "notes.txt", false}, std::pair{other, true}}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&Window(), &enter);
+        EXPECT_EQ(enter.isAccepted(), opened) << file;
+        if (opened) {
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&Window(), &drop);
+            EXPECT_EQ(Window().File(), other);
+        }
+    }
+}
 
 TEST_F(DrawingWindowTest, FailedSaveShowsTheErrorAndLeavesTheDrawingUnsaved) {
     PressAutoWithClick();
