@@ -178,7 +178,7 @@ void DrawingWindow::BuildMenus() {
     redoAction_ = edit->addAction(tr("&Redo"), this, [this] { Redo(); });
     redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
 
-    QMenu* view = menuBar()->addMenu(tr("&View"));
+    QMenu* view = viewMenu_ = menuBar()->addMenu(tr("&View"));
     view->addAction(tr("Zoom &extents"), this, [this] { canvas_->ZoomExtents(); });
     QAction* in = view->addAction(tr("Zoom &in"), this, [this] { canvas_->ZoomBy(1.5); });
     in->setShortcut(QKeySequence::ZoomIn);

@@ -26,6 +26,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 
 namespace velmo::qt {
@@ -66,6 +67,7 @@ public:
     QLineEdit& CommandLine() const { return *commandLine_; }
     QLabel& Prompt() const { return *prompt_; }
     QPlainTextEdit& History() const { return *history_; }
+    QMenu& ViewMenu() const { return *viewMenu_; }
 
 signals:
     // What can be undone or redone changed.
@@ -113,6 +115,7 @@ private:
     QLabel* prompt_ = nullptr;
     QLineEdit* commandLine_ = nullptr;
     QLabel* coordinates_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
     QAction* open_ = nullptr;
     QAction* save_ = nullptr;
     QAction* saveAs_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/qt/GuiSession.h"
 
+#include <QMenu>
+
 namespace velmo::qt {
 
 GuiSession::GuiSession(const GuiOptions& options)
@@ -19,6 +21,11 @@ GuiSession::GuiSession(const GuiOptions& options)
     connect(window_.get(), &DrawingWindow::UndoStateChanged, this,
             [this] { form_->Button7.SetEnabled(window_->CanUndo()); });
     connect(window_.get(), &DrawingWindow::Closed, this, &GuiSession::Finish);
+    window_->ViewMenu().addSeparator();
+    window_->ViewMenu().addAction(tr("&Tool window"), this, [this] {
+        tools_->show();
+        tools_->raise();
+    });
 }
 
 GuiSession::~GuiSession() {
