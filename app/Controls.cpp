@@ -117,6 +117,12 @@ bool TControl::IsUsable() const {
     return true;
 }
 
+void TControl::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    SetSize(width, height);
+}
+
 void TControl::SetSize(int width, int height) {
     width_ = width;
     height_ = height;
@@ -279,6 +285,17 @@ void TRadioGroup::ClickItem(int index) {
     if (IsUsable() && index >= 0 && index < static_cast<int>(items_.size())) {
         SetItemIndex(index);
     }
+}
+
+TRadioGroup::ItemPlace TRadioGroup::ItemBounds(int index) const {
+    // The caption band of the form's 12-pixel font, and the frame's margins.
+    constexpr int kCaptionBand = 14;
+    constexpr int kLeft = 8;
+    constexpr int kRight = 4;
+    constexpr int kBottom = 4;
+    const int count = std::max(1, static_cast<int>(items_.size()));
+    const int each = std::max(0, Height() - kCaptionBand - kBottom) / count;
+    return {kLeft, kCaptionBand + index * each, std::max(0, Width() - kLeft - kRight), each};
 }
 
 TUpDown::TUpDown(std::string name, TWinControl* parent) : TControl(std::move(name), parent) {}

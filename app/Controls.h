@@ -76,10 +76,15 @@ public:
     // Visible and enabled together with every parent: the user can reach it.
     bool IsUsable() const;
 
-    // Designed size in pixels where the window pins it; 0 leaves it to the view.
+    // Designed place and size in pixels at 96 DPI. Left and Top are relative to the parent's
+    // client area: a group box's client area is its whole rectangle, caption included (as in the
+    // VCL), a tab sheet's is the sheet below the tabs. Every view reads the layout from here.
+    int Left() const { return left_; }
+    int Top() const { return top_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     void SetSize(int width, int height);
+    void SetBounds(int left, int top, int width, int height);
 
     // Placed outside its parent's visible area: a view does not show it although Visible is set.
     bool ClippedByParent() const { return clipped_; }
@@ -103,6 +108,8 @@ private:
     bool visible_ = true;
     bool tabStop_ = false;
     bool clipped_ = false;
+    int left_ = 0;
+    int top_ = 0;
     int width_ = 0;
     int height_ = 0;
     std::vector<std::pair<std::size_t, ChangeHandler>> subscribers_;
@@ -223,6 +230,16 @@ public:
     void SetItemIndex(int index);
     // The user's click on item `index`.
     void ClickItem(int index);
+
+    // Where item `index` sits, relative to the group's top-left corner, as a VCL radio group
+    // places its items: one column below the caption, the rest of the height shared evenly.
+    struct ItemPlace {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+    };
+    ItemPlace ItemBounds(int index) const;
 
     TNotifyEvent OnClick;
 

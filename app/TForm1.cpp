@@ -2,6 +2,10 @@
 
 #include "app/FormText.h"
 
+#include <array>
+#include <tuple>
+#include <utility>
+
 namespace velmo {
 
 namespace {
@@ -59,7 +63,6 @@ void TForm1::SetDesignedState() {
     SetCaption("■ Voza23_Velmo 2023. 2.10");
     SetSize(kClientWidth, kClientHeight);
 
-    PageControl1.SetSize(185, 263);
     PageControl1.SetTabStop(false);
     PageControl1.MultiLine = true;
     TabSheet2.SetCaption(" ﾍﾞﾙﾓ ");
@@ -71,12 +74,10 @@ void TForm1::SetDesignedState() {
     RadioGroup1.SetCaption("求積");
     RadioGroup1.SetItems({"ﾍﾞﾙﾓ", "三斜"});
     RadioGroup1.SetItemIndex(0);
-    RadioGroup1.SetSize(57, 71);
     SetupLabel(Label24, "BricsCAD");
     SetupLabel(Label25, "V23");
     Label24.Font = {13, true};
     Label25.Font = {13, true};
-    Image3.SetSize(31, 26);
     Image3.Picture = "velmo-mark";
     GroupBox6.SetCaption("No.");
     Edit16.Font = {16, true};
@@ -147,7 +148,6 @@ void TForm1::SetDesignedState() {
     CheckBox4.SetEnabled(false);
 
     // Tools tab.
-    GroupBox7.SetSize(0, 71);
     SetupButton(Button2, "文字回転", "文字を回転");
     SetupLabel(Label13, "角度");
     SetupEdit(Edit13, "180.0");
@@ -195,11 +195,127 @@ void TForm1::SetDesignedState() {
     Button7.SetCaption("戻す");
     Button7.SetEnabled(false);
     Button7.SetTabStop(false);
-    Image1.SetSize(37, 31);
     Image1.Picture = "velmo-about";
     SetupLabel(Label11, "Voza23_Velmo");
     SetupLabel(Label16, "Build 2023. 2.10");
     SetupLabel(Label14, "for AuoCAD 2021～2023");
+
+    SetDesignedPlaces();
+}
+
+void TForm1::SetDesignedPlaces() {
+    // Pixels at 96 DPI for the form's 12-pixel font: labels 14 high, edits 20, buttons 20 to
+    // 23, check boxes and radio buttons 17; a group's caption takes its top 14 pixels.
+    PageControl1.SetBounds(0, 0, 185, 263);
+    for (TTabSheet* sheet : PageControl1.Pages()) {
+        sheet->SetBounds(4, 24, 177, 235);
+    }
+
+    // Main tab: the radio group at the top left, the labels, the picture and "No." beside it,
+    // then three groups across the whole width.
+    RadioGroup1.SetBounds(4, 4, 57, 71);
+    Label24.SetBounds(66, 3, 70, 14);
+    Label25.SetBounds(66, 17, 30, 14);
+    Image3.SetBounds(140, 2, 31, 26);
+    GroupBox6.SetBounds(64, 31, 109, 44);
+    Edit16.SetBounds(6, 16, 44, 23);
+    UpDown4.SetBounds(50, 16, 16, 23);
+    Button4.SetBounds(70, 16, 34, 23);
+    GroupBox5.SetBounds(4, 79, 169, 44);
+    Button12.SetBounds(6, 16, 51, 22);
+    Button13.SetBounds(59, 16, 51, 22);
+    Button10.SetBounds(112, 16, 51, 22);
+    GroupBox13.SetBounds(4, 126, 169, 44);
+    Button8.SetBounds(6, 16, 77, 22);
+    Button6.SetBounds(86, 16, 77, 22);
+    GroupBox14.SetBounds(4, 173, 169, 44);
+    Button3.SetBounds(6, 16, 60, 22);
+    CheckBox2.SetBounds(76, 18, 86, 17);
+
+    // Settings tab 1: the scale across the top, the three rounding groups side by side, the
+    // layers at the bottom.
+    GroupBox4.SetBounds(4, 2, 169, 42);
+    UpDown3.SetBounds(8, 16, 16, 20);
+    Edit8.SetBounds(26, 16, 60, 20);
+    Edit23.SetBounds(92, 16, 24, 20);
+    int left = 4;
+    for (const auto& [group, edit, upDown, radios] :
+         {std::tuple{&GroupBox9, &Edit7, &UpDown2,
+                     std::array{&RadioButton1, &RadioButton2, &RadioButton3}},
+          std::tuple{&GroupBox10, &Edit18, &UpDown6,
+                     std::array{&RadioButton4, &RadioButton5, &RadioButton6}},
+          std::tuple{&GroupBox11, &Edit4, &UpDown1,
+                     std::array{&RadioButton7, &RadioButton8, &RadioButton9}}}) {
+        group->SetBounds(left, 46, 55, 90);
+        edit->SetBounds(5, 15, 28, 20);
+        upDown->SetBounds(33, 15, 16, 20);
+        for (int i = 0; i < 3; ++i) {
+            radios[static_cast<std::size_t>(i)]->SetBounds(4, 38 + 17 * i, 50, 17);
+        }
+        left += 57;
+    }
+    GroupBox8.SetBounds(4, 138, 169, 82);
+    int top = 14;
+    for (const auto& [label, edit] : {std::pair{&Label12, &Edit12}, std::pair{&Label15, &Edit15},
+                                      std::pair{&Label18, &Edit19}}) {
+        label->SetBounds(6, top + 3, 52, 14);
+        edit->SetBounds(62, top, 100, 20);
+        top += 22;
+    }
+
+    // Settings tab 2: three groups from top to bottom.
+    GroupBox2.SetBounds(4, 2, 169, 82);
+    top = 14;
+    for (const auto& [label, edit] :
+         {std::pair{&Label3, &Edit3}, std::pair{&Label4, &Edit5}, std::pair{&Label5, &Edit6}}) {
+        label->SetBounds(6, top + 3, 52, 14);
+        edit->SetBounds(62, top, 100, 20);
+        top += 22;
+    }
+    GroupBox1.SetBounds(4, 86, 169, 104);
+    top = 14;
+    for (const auto& [label, edit] : {std::pair{&Label8, &Edit9}, std::pair{&Label9, &Edit10},
+                                      std::pair{&Label10, &Edit11}, std::pair{&Label19, &Edit20}}) {
+        label->SetBounds(6, top + 3, 40, 14);
+        edit->SetBounds(48, top, 114, 20);
+        top += 22;
+    }
+    GroupBox15.SetBounds(4, 192, 169, 36);
+    CheckBox4.SetBounds(4, 14, 163, 17);
+
+    // Tools tab: the tool group (71 pixels high; 番号更新 and its edits lie below that, out of
+    // sight), the baseline group, the about group.
+    GroupBox7.SetBounds(4, 0, 169, 71);
+    Button2.SetBounds(6, 6, 64, 20);
+    Button5.SetBounds(6, 27, 64, 20);
+    Button11.SetBounds(6, 48, 64, 20);
+    Label13.SetBounds(76, 9, 26, 14);
+    Edit13.SetBounds(104, 6, 58, 20);
+    CheckBox3.SetBounds(76, 28, 60, 17);
+    Edit14.SetBounds(104, 48, 58, 20);
+    Button14.SetBounds(6, 76, 64, 20);
+    Edit21.SetBounds(76, 76, 24, 20);
+    Label6.SetBounds(102, 79, 12, 14);
+    Edit22.SetBounds(116, 76, 24, 20);
+    Label7.SetBounds(142, 79, 12, 14);
+    GroupBox3.SetBounds(4, 73, 169, 90);
+    Label1.SetBounds(6, 18, 22, 14);
+    Edit1.SetBounds(28, 14, 56, 21);
+    Label2.SetBounds(90, 18, 22, 14);
+    Edit2.SetBounds(112, 14, 50, 21);
+    CheckBox1.SetBounds(6, 40, 87, 17);
+    Label17.SetBounds(94, 41, 8, 14);
+    UpDown5.SetBounds(102, 38, 14, 20);
+    Edit17.SetBounds(116, 38, 46, 20);
+    Edit24.SetBounds(140, 38, 22, 20);
+    Button1.SetBounds(6, 62, 52, 22);
+    Button9.SetBounds(60, 62, 52, 22);
+    Button7.SetBounds(114, 62, 48, 22);
+    GroupBox12.SetBounds(4, 165, 169, 64);
+    Image1.SetBounds(6, 8, 37, 31);
+    Label11.SetBounds(50, 8, 112, 14);
+    Label16.SetBounds(50, 24, 112, 14);
+    Label14.SetBounds(6, 44, 156, 14);
 }
 
 void TForm1::ConnectEvents() {

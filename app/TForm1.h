@@ -295,6 +295,8 @@ private:
     };
 
     void SetDesignedState();
+    // The designed place and size of every control: the one layout every view shows.
+    void SetDesignedPlaces();
     void ConnectEvents();
 
     static constexpr char kNoCad[] = "the CAD is not running";

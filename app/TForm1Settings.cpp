@@ -315,6 +315,10 @@ bool TForm1::SaveSettings() {
         text("Haba2", Edit20.Text());
         boolean("UseTextStyle", CheckBox4.Checked());
         integer("SplitMethod", static_cast<int>(splitMethod_));
+        // A settings file under the user's configuration folder may be the first one there.
+        if (path.has_parent_path()) {
+            std::filesystem::create_directories(path.parent_path());
+        }
         file.Save(path);
     } catch (const std::exception& e) {
         windows_.ShowErrorBox("設定ファイルを保存できません。\n" + PathText(path) + "\n" +

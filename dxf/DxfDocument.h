@@ -286,6 +286,9 @@ public:
 
     // The first object in file order.
     Object* First() const { return head_; }
+    // How many objects have been deleted since the document was made: a holder of object
+    // pointers looks for deleted ones only when this has changed.
+    std::uint64_t Deletions() const { return deletions_; }
 
     // ---- Ids and handles ----
     Object* FindById(std::uint64_t id) const;
@@ -447,6 +450,7 @@ private:
     std::uint64_t nextId_ = 1;
     bool handlesInFile_ = false;
     bool ranOutOfHandles_ = false;
+    std::uint64_t deletions_ = 0;
 
     Object* header_ = nullptr;
     std::vector<SectionRef> sections_;

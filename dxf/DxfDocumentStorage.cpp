@@ -76,6 +76,7 @@ void Document::Unlink(Object& object) {
         return;
     }
     object.flags_ |= Object::kDeleted;
+    ++deletions_;
     if (object.prev_ != nullptr) {
         object.prev_->next_ = object.next_;
     } else if (head_ == &object) {

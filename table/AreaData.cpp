@@ -81,13 +81,16 @@ void SortAreaData(std::vector<std::string>& records) {
     if (n < 2) {
         return;
     }
+    // Each key is read once; the records move with their keys, swap for swap.
+    std::vector<int> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = AreaRecordKey(records[i]);
+    }
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        int key = AreaRecordKey(records[i]);
         for (std::size_t j = i + 1; j < n; ++j) {
-            const int other = AreaRecordKey(records[j]);
-            if (other < key) {
+            if (keys[j] < keys[i]) {
                 std::swap(records[i], records[j]);
-                key = other;
+                std::swap(keys[i], keys[j]);
             }
         }
     }

@@ -1,8 +1,8 @@
 #include "host/embedded/CommandLine.h"
 
-#include "host/embedded/BoundaryTrace.h"
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
+#include "host/embedded/BoundaryTrace.h"
 #include "host/embedded/EntityTransform.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Selection.h"
@@ -25,6 +25,8 @@ constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // point and grows it by kWindowGrowth until it holds the whole drawing.
 constexpr double kFirstWindowFraction = 1.0 / 64.0;
 constexpr double kWindowGrowth = 4.0;
+// A search that has found no region ends once its window's half side is this many view heights.
+constexpr double kViewsPerSearch = 2.0;
 constexpr int kDimensionArrowSize = 41;     // DIMASZ in a DSTYLE override
 constexpr int kDimensionScale = 40;         // DIMSCALE
 constexpr int kDimensionLeaderArrow = 341;  // DIMLDRBLK
@@ -329,9 +331,13 @@ private:
     void TraceAt(PlanePoint pick) {
         const std::optional<PlaneBox> extents = session_.index.Extents();
         std::optional<TracedBoundary> traced;
-        if (extents) {
-            const double size =
-                std::max({extents->Width(), extents->Height(), ViewSize(session_), 1e-9});
+        // A point that a ray can leave the drawing from lies in no region. Otherwise the
+        // window grows until it holds the drawing, or, when it finds no region at all, until it
+        // holds the view wherever the point lies in it: like a CAD's boundary command, the
+        // search looks at what the user can see.
+        if (extents && !OutsideEveryRegion(session_, pick, *extents, kBoundaryJoinTolerance)) {
+            const double view = ViewSize(session_);
+            const double size = std::max({extents->Width(), extents->Height(), view, 1e-9});
             for (double half = size * kFirstWindowFraction;; half *= kWindowGrowth) {
                 const PlaneBox window = PlaneBox{pick, pick}.Grown(half);
                 const bool whole = window.Contains(*extents);
@@ -346,7 +352,7 @@ private:
                     if (clear || whole) {
                         break;
                     }
-                } else if (whole) {
+                } else if (whole || half >= kViewsPerSearch * view) {
                     break;
                 }
             }

@@ -1,8 +1,9 @@
 #include "host/embedded/EmbeddedHost.h"
 
-#include "host/embedded/BoundaryTrace.h"
 #include "dxf/DxfText.h"
+#include "host/embedded/BoundaryTrace.h"
 #include "host/embedded/HostObjects.h"
+#include "host/embedded/Selection.h"
 #include "host/embedded/Session.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOp
 }
 
 dxf::AtomicWriteResult EmbeddedHost::SaveFile(const std::filesystem::path& path,
-                                         const dxf::SaveOptions& options) const {
+                                              const dxf::SaveOptions& options) const {
     if (Drawing().RanOutOfHandles()) {
         throw dxf::HandlesUsedUp(
             "not saved: the drawing has no handles left for the objects the tool was adding "
@@ -99,8 +100,10 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
     }
     const PlanePoint at{point[0], point[1]};
     const double size = std::max({extents->Width(), extents->Height(), 1e-9});
-    // The region: traced in a growing window until its outline stays clear of the window's edge.
-    for (double half = size * kFirstSearchFraction;; half *= kSearchGrowth) {
+    // The region: traced in a growing window until its outline stays clear of the window's edge
+    // (unless a ray leaves the drawing from the point, which then lies in no region).
+    const bool inSomeRegion = !OutsideEveryRegion(session, at, *extents, kBoundaryJoinTolerance);
+    for (double half = size * kFirstSearchFraction; inSomeRegion; half *= kSearchGrowth) {
         const PlaneBox window = PlaneBox{at, at}.Grown(half);
         const bool whole = window.Contains(*extents);
         if (const auto traced = TraceBoundary(BoundingSegments(session, window), at)) {

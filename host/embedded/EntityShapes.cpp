@@ -2,6 +2,7 @@
 
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
+#include "host/embedded/BoundaryTrace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +103,42 @@ std::vector<PlanePoint> RepeatedPoints(const Object& o, int code) {
     return points;
 }
 
+// Appends the way from the last point of `points` to `b`: straight, or along the arc of
+// `bulge` as chords.
+void AppendBulged(std::vector<PlanePoint>& points, PlanePoint b, double bulge) {
+    const PlanePoint a = points.back();
+    if (const auto arc = ArcOfBulge(a, b, bulge)) {
+        const double t0 = arc->sweep > 0.0 ? arc->start : arc->start + arc->sweep;
+        std::vector<PlanePoint> along =
+            EllipsePoints(arc->center, {arc->radius, 0.0}, 1.0, t0, t0 + std::abs(arc->sweep));
+        if (arc->sweep < 0.0) {
+            std::reverse(along.begin(), along.end());
+        }
+        // The ends are a and b themselves.
+        points.insert(points.end(), along.begin() + 1, along.end() - 1);
+    }
+    points.push_back(b);
+}
+
+// The vertices of a polyline with the bulge of the segment that starts at each; `closed` adds
+// the segment from the last vertex back to the first.
+void AddBulgedChain(EntityShape& shape, const std::vector<PlanePoint>& vertices,
+                    const std::vector<double>& bulges, bool closed) {
+    if (vertices.empty()) {
+        return;
+    }
+    const auto bulgeAt = [&](std::size_t i) { return i < bulges.size() ? bulges[i] : 0.0; };
+    std::vector<PlanePoint> points{vertices.front()};
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
+        AppendBulged(points, vertices[i], bulgeAt(i - 1));
+    }
+    if (closed && vertices.size() > 1 && bulgeAt(vertices.size() - 1) != 0.0) {
+        AppendBulged(points, vertices.front(), bulgeAt(vertices.size() - 1));
+        points.pop_back();  // the chain closes itself
+    }
+    AddChain(shape, points, closed);
+}
+
 void AddPolyline(EntityShape& shape, const Object& entity) {
     if (TypeOf(entity) == "LWPOLYLINE") {
         const dxf::Polyline polyline(const_cast<Object&>(entity));
@@ -109,12 +146,13 @@ void AddPolyline(EntityShape& shape, const Object& entity) {
         for (const dxf::Point3& v : polyline.Vertices()) {
             points.push_back(Flat(v));
         }
-        AddChain(shape, points, polyline.IsClosed());
+        AddBulgedChain(shape, points, polyline.Bulges(), polyline.IsClosed());
         return;
     }
     // POLYLINE: its VERTEX entities, without the face records of a polyface mesh and the frame
     // points of a spline.
     std::vector<PlanePoint> points;
+    std::vector<double> bulges;
     for (const Object* v = entity.Next(); v != nullptr && v->IsSubEntity(); v = v->Next()) {
         if (TypeOf(*v) != "VERTEX") {
             continue;
@@ -125,9 +163,10 @@ void AddPolyline(EntityShape& shape, const Object& entity) {
             continue;
         }
         points.push_back(Flat(v->ReadPoint(gc::kVertexLocation).value_or(dxf::Point3{})));
+        bulges.push_back(v->ReadDouble(gc::kVertexBulge).value_or(0.0));
     }
     const bool closed = (entity.ReadInteger(gc::kPolylineFlags).value_or(0) & kPolylineClosed) != 0;
-    AddChain(shape, points, closed);
+    AddBulgedChain(shape, points, bulges, closed);
 }
 
 void AddInsert(EntityShape& shape, const Object& entity, const BlockExtentsLookup& blockExtents) {

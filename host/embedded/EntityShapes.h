@@ -3,9 +3,9 @@
 // The plane shape by which selections test an entity: its curves as segments and circles, its
 // filled parts (text boxes, solids, block references) as quadrilaterals, and lone points.
 //
-// Per kind: a line is its segment; a polyline its segments (bulged segments as chords); a
-// circle its curve; an arc or an ellipse its curve as chords; a text its box (below); a
-// reference the box of its block's contents, placed as the reference places the block (its
+// Per kind: a line is its segment; a polyline its segments (a bulged segment along its arc, as
+// chords); a circle its curve; an arc or an ellipse its curve as chords; a text its box (below);
+// a reference the box of its block's contents, placed as the reference places the block (its
 // insertion point when the block is empty); a point, a solid, a 3D face, a leader and a spline
 // (through its fit or control points) what they look like; any other kind the box of its points
 // (codes 10 to 18), filled.

@@ -157,4 +157,71 @@ std::vector<dxf::Object*> AllEntities(Session& session, const EntityFilter& filt
     return found;
 }
 
+namespace {
+
+// The distance between two segments is at most `tolerance`.
+bool SegmentsWithin(const PlaneSegment& s, const PlaneSegment& t, double tolerance) {
+    return SegmentsIntersect(s, t) || DistanceToSegment(s.a, t) <= tolerance ||
+           DistanceToSegment(s.b, t) <= tolerance || DistanceToSegment(t.a, s) <= tolerance ||
+           DistanceToSegment(t.b, s) <= tolerance;
+}
+
+// Whether `entity` bounds regions, and if so whether it is straight throughout.
+enum class Linework { None, Straight, Curved };
+
+Linework LineworkKind(dxf::Object& entity) {
+    const std::string_view type = dxf::TrimBlanks(entity.Type());
+    if (type == "LINE") {
+        return Linework::Straight;
+    }
+    if (type == "ARC" || type == "CIRCLE") {
+        return Linework::Curved;
+    }
+    if (type != "LWPOLYLINE" && type != "POLYLINE") {
+        return Linework::None;
+    }
+    if (!IsPlainPolyline(entity)) {
+        return Linework::Curved;
+    }
+    const std::vector<double> bulges = dxf::Polyline(entity).Bulges();
+    return std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })
+               ? Linework::Curved
+               : Linework::Straight;
+}
+
+}  // namespace
+
+bool OutsideEveryRegion(const Session& session, PlanePoint pick, const PlaneBox& extents,
+                        double tolerance) {
+    const PlaneBox reach = extents.Grown(tolerance + 1.0);
+    if (!reach.Contains(pick)) {
+        return true;
+    }
+    const PlanePoint ends[] = {
+        {reach.max.x, pick.y}, {reach.min.x, pick.y}, {pick.x, reach.max.y}, {pick.x, reach.min.y}};
+    for (const PlanePoint end : ends) {
+        const PlaneSegment ray{pick, end};
+        const PlaneBox corridor = PlaneBox::Spanning(pick, end).Grown(tolerance);
+        bool blocked = false;
+        for (dxf::Object* entity : session.index.Candidates(corridor)) {
+            const Linework kind = LineworkKind(*entity);
+            if (kind == Linework::Curved) {
+                blocked = true;  // its box meets the corridor
+            } else if (kind == Linework::Straight) {
+                const EntityShape& shape = session.index.ShapeOf(*entity);
+                blocked = std::any_of(
+                    shape.segments.begin(), shape.segments.end(),
+                    [&](const PlaneSegment& s) { return SegmentsWithin(ray, s, tolerance); });
+            }
+            if (blocked) {
+                break;
+            }
+        }
+        if (!blocked) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace velmo::embedded

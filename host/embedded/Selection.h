@@ -46,6 +46,13 @@ std::vector<dxf::Object*> SelectByFence(Session& session, const std::vector<Plan
 dxf::Object* PickNearest(Session& session, PlanePoint point, const EntityFilter& filter);
 // The last entity of model space, when it passes the filter.
 dxf::Object* LastEntity(Session& session, const EntityFilter& filter);
+// True when `pick` certainly lies in no closed region of the linework (lines, polylines, arcs,
+// circles): a ray from it along one of the axes leaves `extents` meeting none of them, not
+// even within `tolerance` (the distance over which a boundary trace joins ends). Curved
+// linework counts by its bounding box, so that the test never misses a crossing; a false
+// answer means only that the trace has to look.
+bool OutsideEveryRegion(const Session& session, PlanePoint pick, const PlaneBox& extents,
+                        double tolerance);
 // Every entity of model space that passes the filter, in drawing order.
 std::vector<dxf::Object*> AllEntities(Session& session, const EntityFilter& filter);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace velmo::embedded {
 
@@ -44,7 +45,7 @@ public:
 
     void ClearSet() override {
         session_->CountCall();
-        Live().items.clear();
+        Live().Clear();
     }
 
     void SelectByMode(int mode, const Point3& corner1, const Point3& corner2,
@@ -116,6 +117,7 @@ public:
         const EntityFilter f(filter);
         Session& s = *session_;
         std::vector<dxf::Object*> picked;
+        std::unordered_set<const dxf::Object*> seen;
         bool answered = false;
         for (;;) {
             if (s.input && !s.input->HasAnswer() && answered) {
@@ -134,7 +136,7 @@ public:
                 found.push_back(one);
             }
             for (dxf::Object* e : found) {
-                if (std::find(picked.begin(), picked.end(), e) == picked.end()) {
+                if (seen.insert(e).second) {
                     picked.push_back(e);
                 }
             }
@@ -148,7 +150,7 @@ public:
         auto& sets = session_->sets;
         sets.erase(std::remove(sets.begin(), sets.end(), state_), sets.end());
         state_->dropped = true;
-        state_->items.clear();
+        state_->Clear();
     }
 
 private:
@@ -159,20 +161,27 @@ private:
         return *state_;
     }
 
-    // The members, without the entities erased since they were selected.
+    // The members, without the entities erased since they were selected. The members are
+    // looked over only when the drawing has deleted something since the last look, so that a
+    // loop over the items costs one step per item.
     const std::vector<dxf::Object*>& Items() const {
-        auto& items = Live().items;
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [](const dxf::Object* e) { return e->IsDeleted(); }),
-                    items.end());
-        return items;
+        SelectionSetState& state = Live();
+        const std::uint64_t deletions = session_->doc->Deletions();
+        if (state.deletionsSeen != deletions) {
+            std::erase_if(state.items, [&state](const dxf::Object* e) {
+                return e->IsDeleted() && state.members.erase(e) != 0;
+            });
+            state.deletionsSeen = deletions;
+        }
+        return state.items;
     }
 
     void Add(const std::vector<dxf::Object*>& found) {
-        auto& items = state_->items;
+        Items();  // members deleted meanwhile leave first, so that they can never come back
+        SelectionSetState& state = *state_;
         for (dxf::Object* e : found) {
-            if (std::find(items.begin(), items.end(), e) == items.end()) {
-                items.push_back(e);
+            if (state.members.insert(e).second) {
+                state.items.push_back(e);
             }
         }
         if (!found.empty()) {

@@ -5,8 +5,8 @@
 // variables the file does not hold, and the input source. Handles keep the session alive
 // through a shared_ptr, so a handle never outlives the drawing it points into.
 
-#include "host/Automation.h"
 #include "dxf/DxfDocument.h"
+#include "host/Automation.h"
 #include "host/embedded/InputSource.h"
 #include "host/embedded/SpatialIndex.h"
 
@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace velmo::embedded {
@@ -29,7 +30,15 @@ struct HostCallCounter {
 struct SelectionSetState {
     std::string name;
     std::vector<dxf::Object*> items;  // in the order they were selected, without repeats
+    std::unordered_set<const dxf::Object*> members;  // the same entities, for lookups
+    // The drawing's deletion count when `items` were last cleared of deleted entities.
+    std::uint64_t deletionsSeen = 0;
     bool dropped = false;
+
+    void Clear() {
+        items.clear();
+        members.clear();
+    }
 };
 
 struct Session {

@@ -417,6 +417,15 @@ TEST_F(SettingsFile, UnwritableFileIsReportedAndTheOldOneKept) {
 }
 #endif
 
+TEST_F(SettingsFile, SavingCreatesTheMissingFolders) {
+    TForm1& f = Start();
+    const std::filesystem::path nested = folder / "config" / "velmo" / "velmo.ini";
+    f.SetSettingsPath(nested);
+    f.FormDestroy(f);
+    EXPECT_TRUE(windows.errorBoxes.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(nested));
+}
+
 TEST_F(SettingsFile, FolderInPlaceOfTheFileIsReported) {
     std::filesystem::create_directory(IniPath());
     TForm1& f = Start();

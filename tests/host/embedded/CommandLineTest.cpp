@@ -1,7 +1,7 @@
 #include "HostTestSupport.h"
 
-#include "host/HostSteps.h"
 #include "dxf/DxfEntities.h"
+#include "host/HostSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,54 @@ TEST(BoundaryCommand, GrowsItsSearchUntilTheRegionIsClosed) {
     t.doc->RunCommandString(BoundaryCommand(2005, 5));
     EXPECT_EQ(AsLwPolyline(t.doc->FetchObjectById(LastEntityId(*t.doc)))->ReadVertices(),
               Flat({{2000, 0}, {3800, 0}, {3800, 10}, {2000, 10}}));
+}
+
+// A ray from the point that leaves the drawing untouched answers "no region" at once; a gap the
+// trace would close, or a curve, must stop the ray.
+TEST(BoundaryCommand, ARayOutOfTheDrawingMeansNoRegionUnlessTheTraceClosesTheGap) {
+    const dxf::Space model = dxf::Space::Model();
+    // A 10 × 10 square whose right side has a gap of `gap` around y = 5.
+    const auto gappedSquare = [&](double gap) {
+        auto drawing = ReadDrawing();
+        drawing->CreateLwPolyline(
+            model, Ring({{10, 5 + gap / 2}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 5 - gap / 2}}),
+            false);
+        drawing->CreateLine(model, {40, 40, 0}, {50, 40, 0});  // the drawing reaches further
+        return drawing;
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<dxf::Document>()> drawing;
+        bool traced;
+    } cases[] = {
+        {"gap the trace joins", [&] { return gappedSquare(0.0005); }, true},
+        {"open gap", [&] { return gappedSquare(1.0); }, false},
+        {"circle",
+         [&] {
+             auto d = ReadDrawing();
+             d->CreateCircle(model, {5, 5, 0}, 3.0);
+             d->CreateLine(model, {40, 40, 0}, {50, 40, 0});
+             return d;
+         },
+         true},
+        {"bulged side",
+         [&] {
+             // A square whose right side bulges out to x = 10: the ray to the right meets
+             // only the arc.
+             auto d = ReadDrawing();
+             d->CreateLwPolyline(model, Ring({{0, 0}, {5, 0}, {5, 10}, {0, 10}}), true,
+                                 {0.0, 1.0, 0.0, 0.0});
+             d->CreateLine(model, {40, 40, 0}, {50, 40, 0});
+             return d;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        TestHost t(c.drawing());
+        const ObjectId before = LastEntityId(*t.doc);
+        t.doc->RunCommandString(BoundaryCommand(c.name == std::string("bulged side") ? 7 : 5, 5));
+        EXPECT_EQ(LastEntityId(*t.doc) != before, c.traced) << c.name;
+    }
 }
 
 // An R2000 drawing whose ENTITIES section holds `entities` (as tags).

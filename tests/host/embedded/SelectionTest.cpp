@@ -181,6 +181,38 @@ TEST_F(SelectionFixture, LastAllAndPrevious) {
     EXPECT_THROW(other->SelectByMode(7, {}, {}, SelectionFilter::None()), HostError);
 }
 
+TEST_F(SelectionFixture, ErasedMembersLeaveTheSetWhichKeepsItsOrder) {
+    set->SelectByMode(kSelectAll, {}, {}, SelectionFilter::None());
+    ASSERT_EQ(Names(*set), "AcDbLine AcDbPolyline AcDbCircle AcDbText AcDbBlockReference");
+    set->ItemAt(2)->EraseEntity();
+    EXPECT_EQ(Names(*set), "AcDbLine AcDbPolyline AcDbText AcDbBlockReference");
+    set->SelectByMode(kSelectAll, {}, {}, SelectionFilter::None());
+    set->SelectByMode(kSelectCrossing, P(4, -1), P(6, 1), SelectionFilter::None());
+    EXPECT_EQ(Names(*set), "AcDbLine AcDbPolyline AcDbText AcDbBlockReference")
+        << "selecting members again adds nothing";
+    set->ItemAt(0)->EraseEntity();
+    set->ItemAt(2)->EraseEntity();
+    EXPECT_EQ(Names(*set), "AcDbPolyline AcDbText");
+}
+
+// A bulged segment is found along its arc, not along its chord.
+TEST(SelectionOfBulges, CrossingWindowsAndPicksFollowTheArc) {
+    auto drawing = ReadDrawing();
+    // A square whose right side (5,0)-(5,10) bulges out to x = 10.
+    drawing->CreateLwPolyline(dxf::Space::Model(), Ring({{0, 0}, {5, 0}, {5, 10}, {0, 10}}), true,
+                              {0.0, 1.0, 0.0, 0.0});
+    TestHost t(std::move(drawing));
+    t.host.SetViewSize(200.0);  // pick box half size 1
+    const SelectionSetPtr set = t.doc->FetchSelectionSets()->CreateSelectionSet("S");
+    set->SelectByMode(kSelectCrossing, P(9.5, 4), P(10.5, 6), SelectionFilter::None());
+    EXPECT_EQ(set->CountItems(), 1) << "the window holds the arc's outermost point";
+    set->ClearSet();
+    set->SelectByMode(kSelectCrossing, P(6, 4.5), P(7, 5.5), SelectionFilter::None());
+    EXPECT_EQ(set->CountItems(), 0) << "inside the arc, away from the chord and the curve";
+    set->PickAtPoint(P(10.4, 5), SelectionFilter::None());
+    EXPECT_EQ(set->CountItems(), 1);
+}
+
 TEST_F(SelectionFixture, TheCollectionKeepsNamedSets) {
     const SelectionSetsPtr sets = t.doc->FetchSelectionSets();
     EXPECT_THROW(sets->CreateSelectionSet("sstemp_1"), HostError) << "names ignore case";
