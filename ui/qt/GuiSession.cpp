@@ -9,14 +9,15 @@ GuiSession::GuiSession(const GuiOptions& options)
       transport_(MakePlatformWindowTransport()),
       form_(std::make_unique<TForm1>(windows_)) {
     host_.SetInputSource(input_);
-    tools_ = std::make_unique<ToolWindow>(*form_, nullptr);
-    qtWindows_.SetToolWindow(tools_.get());
+    window_ = std::make_unique<DrawingWindow>(host_, *input_, windows_, *form_);
+    tools_ = new ToolWindow(*form_, window_.get());
+    tools_->SetErrorBox([this](const std::string& text) { windows_.ShowErrorBox(text); });
+    qtWindows_.SetToolWindow(tools_);
     if (options.settings) {
         form_->SetSettingsPath(*options.settings);
     }
     form_->FormCreate(*form_);
     form_->ConnectHost(host_, *transport_);
-    window_ = std::make_unique<DrawingWindow>(host_, *input_, windows_, *form_);
     BindButtons();
     connect(window_.get(), &DrawingWindow::UndoStateChanged, this,
             [this] { form_->Button7.SetEnabled(window_->CanUndo()); });
@@ -34,9 +35,8 @@ GuiSession::~GuiSession() {
 
 void GuiSession::Show() {
     window_->show();
-    // Beside the drawing window, on its right.
-    const QRect frame = window_->frameGeometry();
-    tools_->move(frame.right() + 8, frame.top());
+    // At the place the form gave it (designed, or kept in the settings file), above the
+    // drawing window.
     tools_->show();
 }
 

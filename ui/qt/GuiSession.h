@@ -38,7 +38,7 @@ public:
     explicit GuiSession(const GuiOptions& options = {});
     ~GuiSession() override;
 
-    // Shows the drawing window with the tool window beside it.
+    // Shows the drawing window with the tool window above it.
     void Show();
 
     embedded::EmbeddedHost& Host() { return host_; }
@@ -61,8 +61,8 @@ private:
     std::shared_ptr<InteractiveInput> input_ = std::make_shared<InteractiveInput>();
     std::unique_ptr<WindowTransport> transport_;
     std::unique_ptr<TForm1> form_;
-    std::unique_ptr<ToolWindow> tools_;
     std::unique_ptr<DrawingWindow> window_;
+    ToolWindow* tools_ = nullptr;  // owned by the drawing window, above which it stays
     bool finished_ = false;
 };
 

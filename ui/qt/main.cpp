@@ -6,6 +6,7 @@
 
 #include "app/NumberText.h"
 #include "ui/qt/GuiSession.h"
+#include "ui/qt/SettingsPlace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    GuiSession session;
+    GuiSession session({nullptr, velmo::qt::SettingsPlace()});
     QObject::connect(&session, &GuiSession::Closed, &app, &QApplication::quit);
     session.Show();
     if (!drawings.isEmpty() &&
