@@ -16,6 +16,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,6 +123,10 @@ public:
     void Button14Click(TObject& Sender);
     // 戻す: IJCAD undone back to its last mark, after the user agrees.
     void Button7Click(TObject& Sender);
+    // A front end that holds the drawing itself (the embedded host) undoes its own steps: with
+    // the hook set, 戻す undoes the last step through it (false when there was none) instead of
+    // reaching IJCAD through the window transport.
+    void SetHostUndo(std::function<bool()> undo) { hostUndo_ = std::move(undo); }
 
     // The program's path with the extension ".ini", unless another file was set.
     std::filesystem::path SettingsPath();
@@ -329,6 +334,7 @@ private:
     TControl* focused_ = nullptr;
     velmo::SplitMethod splitMethod_ = velmo::SplitMethod::kEars;
     CommandOutcome outcome_;
+    std::function<bool()> hostUndo_;
 
     int Keta1 = 2;
     int keta2 = 4;

@@ -334,6 +334,15 @@ void TForm1::Button7Click(TObject&) {
         NotDone("the undo was not confirmed");
         return;
     }
+    if (hostUndo_) {
+        if (!hostUndo_()) {
+            NotDone("there is nothing to undo");
+            return;
+        }
+        UpDown4.SetPosition(UpDown4.Position() - 1);
+        Done();
+        return;
+    }
     UpDown4.SetPosition(UpDown4.Position() - 1);
     if (transport_ != nullptr) {
         transport_->UndoToLastMark();

@@ -93,6 +93,16 @@ public:
     // The extents of model space from the spatial index; nothing for an empty model space or
     // when no drawing is loaded.
     std::optional<PlaneBox> ModelExtents() const;
+
+    // For a drawing view (ViewQueries.cpp). The entity a pick at `point` resolves to, as
+    // AskEntity resolves it (the nearest through the pick box of VIEWSIZE / 200); nullptr when
+    // none is there or no drawing is loaded.
+    const dxf::Object* EntityAt(const Point3& point) const;
+    // The end point of a line or polyline segment nearest to `point` within `reach`.
+    std::optional<Point3> EndpointNear(const Point3& point, double reach) const;
+    // SNAPMODE of the loaded drawing is on; false without a drawing.
+    bool SnapModeOn() const;
+
     // The handle FetchMainWindow gives (any non-zero value when there is no window).
     void SetMainWindow(WindowHandle window);
 

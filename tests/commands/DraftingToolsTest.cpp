@@ -786,5 +786,29 @@ TEST_F(IjcadButtons, UndoAsksFirstThenStepsTheNumberBack) {
     EXPECT_EQ(transport.activations, 1);
 }
 
+// A front end that holds the drawing undoes its own step; the CAD's window is never reached.
+TEST_F(IjcadButtons, UndoGoesToTheHostsOwnStepsWhenGiven) {
+    transport.ijcad = true;
+    form.UpDown4.SetPosition(5);
+    std::vector<bool> steps = {true, false};
+    int undone = 0;
+    form.SetHostUndo([&] {
+        ++undone;
+        return steps[static_cast<std::size_t>(undone - 1)];
+    });
+    windows.answers = {MessageAnswer::No, MessageAnswer::Yes, MessageAnswer::Yes};
+    form.Button7Click(form.Button7);
+    EXPECT_EQ(undone, 0) << "not without the user's yes";
+    form.Button7Click(form.Button7);
+    EXPECT_TRUE(form.LastOutcome().done);
+    EXPECT_EQ(form.UpDown4.Position(), 4);
+    form.Button7Click(form.Button7);
+    EXPECT_FALSE(form.LastOutcome().done) << "nothing left to undo";
+    EXPECT_EQ(form.UpDown4.Position(), 4);
+    EXPECT_EQ(undone, 2);
+    EXPECT_TRUE(transport.typed.empty());
+    EXPECT_EQ(transport.activations, 0);
+}
+
 }  // namespace
 }  // namespace velmo
