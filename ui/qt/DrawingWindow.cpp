@@ -285,7 +285,7 @@ bool DrawingWindow::SaveAs(const std::filesystem::path& file) {
 
 bool DrawingWindow::ExportPicture(const std::filesystem::path& file) {
     try {
-        ExportPicture(canvas_->Renderer(), canvas_->View(), file);
+        velmo::qt::ExportPicture(canvas_->Renderer(), canvas_->View(), file);
     } catch (const std::exception& e) {
         ShowError("Cannot export " + Utf8(PathText(file)) + ": " + e.what());
         return false;
