@@ -224,6 +224,12 @@ void KeepPermissions(int, const fs::path&) {}
 // ReplaceFileW that fails after removing the target leaves `from` under its name, so the rename
 // still completes the save.
 void MoveOver(const fs::path& from, const fs::path& to) {
+    // A folder in the way stays: ReplaceFileW would take it for a file to replace.
+    const DWORD existing = GetFileAttributesW(to.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        throw std::system_error(ERROR_ACCESS_DENIED, std::system_category(),
+                                "cannot rename " + Name(from) + " to " + Name(to) + ", a folder");
+    }
     if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                        nullptr)) {
         return;

@@ -43,6 +43,14 @@ UINT CodePageOf(const std::string& name) {
     return codePage != 0 && IsValidCodePage(codePage) ? codePage : 0;
 }
 
+// The Windows code pages whose few unassigned bytes Windows decodes to the C1 controls
+// U+0080..U+009F instead of refusing them (0x81, 0x8D, 0x8F, 0x90 and 0x9D in 1252). They are
+// refused here, as iconv does: the reader tells a CP932 drawing without a declared code page
+// from a CP1252 one by the bytes CP1252 cannot read.
+bool HasUnassignedBytesAsControls(UINT codePage) {
+    return codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+}
+
 std::optional<std::string> DecodeWith(UINT codePage, std::string_view bytes) {
     if (bytes.empty()) {
         return std::string();
@@ -56,6 +64,14 @@ std::optional<std::string> DecodeWith(UINT codePage, std::string_view bytes) {
                                           wide.data(), length);
     if (units <= 0) {
         return std::nullopt;
+    }
+    if (HasUnassignedBytesAsControls(codePage)) {
+        for (int i = 0; i < units; ++i) {
+            if (wide[static_cast<std::size_t>(i)] >= 0x80 &&
+                wide[static_cast<std::size_t>(i)] <= 0x9F) {
+                return std::nullopt;
+            }
+        }
     }
     std::string out(static_cast<std::size_t>(units) * 3, '\0');
     const int written = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, out.data(),

@@ -77,7 +77,10 @@ int wmain(int argc, wchar_t** argv) {
         status = Fail("no tool window within a minute");
         TerminateProcess(process.hProcess, 1);
     } else {
-        Sleep(500);
+        // The window is created hidden and shown once the settings are read.
+        for (int i = 0; i < 300 && !IsWindowVisible(window); ++i) {
+            Sleep(100);
+        }
         const HWND tabs = FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr);
         if (!IsWindowVisible(window)) {
             status = Fail("the tool window is not visible");
