@@ -1044,6 +1044,7 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
         Options step;
         step.button.number.clear();  // a step keeps the running number unless it names one
         CLI::App app{"velmo script step", "velmo"};
+        app.allow_windows_style_options(false);  // "/data/lot.dxf" is a file, not an option
         const Commands c = DefineCommands(app, step);
         if (!IsCommand(app, words[0])) {
             throw UsageError(where + UnknownCommand(words[0]).what());
@@ -1104,6 +1105,8 @@ OutputPaths PlanWrites(const Commands& c, const Options& o, std::ostream& err) {
 // Runs the command; what it prints goes to `out`, to be shown once the drawing is saved.
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"Velmo: area calculation (求積) on DXF drawings", "velmo"};
+    // CLI11 reads "/x" as an option on Windows; there it is a path from the drive's root.
+    app.allow_windows_style_options(false);
     Options o;
     const Commands c = DefineCommands(app, o);
 

@@ -56,6 +56,9 @@ PY
     /usr/lib/wine/wineserver -k || true
     wait "$program" || true
 }
-export -f shoot
 mkdir -p docs
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c 'set -euo pipefail; shoot'
+if [ "${1:-}" = "--on-display" ]; then
+    shoot
+else
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/scripts/screenshot-windows.sh" --on-display
+fi

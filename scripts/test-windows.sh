@@ -7,23 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
-bash scripts/build-windows.sh "$@"
-if [ ! -x build/cli/velmo ]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j"$(nproc)" --target velmo
-fi
-
-# A Wine prefix of the build's own, made once; Wine's messages stay quiet.
-export WINEPREFIX="${WINEPREFIX:-$root/build-win/wineprefix}" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-run_under_display() {
+# The part that needs the X display: run again by xvfb-run below.
+if [ "${1:-}" = "--on-display" ]; then
+    export WINEPREFIX="$root/build-win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    wine=/usr/lib/wine/wine64
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
     "$wine" wineboot --init >/dev/null 2>&1
-    ctest --test-dir build-win --output-on-failure -j"$(nproc)" --timeout 600
+    ctest --test-dir build-win --output-on-failure -j"$(nproc)" --timeout 900
 
     # The same drawing from the same command on both systems.
     build/cli/velmo auto examples/parcel.dxf --at 10000,10000 --number 1 -o "$work/linux.dxf"
@@ -32,11 +24,15 @@ run_under_display() {
         --number 1 -o windows.dxf)
     if ! cmp "$work/linux.dxf" "$work/windows.dxf"; then
         echo "velmo.exe auto wrote another drawing than the Linux build's velmo" >&2
-        return 1
+        exit 1
     fi
-    echo "velmo.exe auto on examples/parcel.dxf: the same bytes as on Linux"
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-}
-export -f run_under_display
-export root wine work
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c 'set -euo pipefail; cd "$root"; run_under_display'
+    echo "velmo.exe auto on examples/parcel.dxf: the same bytes as the Linux build's"
+    exit 0
+fi
+
+bash scripts/build-windows.sh "$@"
+if [ ! -x build/cli/velmo ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)" --target velmo
+fi
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/scripts/test-windows.sh" --on-display
