@@ -4,6 +4,10 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace velmo {
 
 namespace {
@@ -42,9 +46,25 @@ void ConsoleWindowSystem::ShowErrorBox(const std::string& text) {
 }
 
 std::filesystem::path ConsoleWindowSystem::ProgramPath() {
+#ifdef _WIN32
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            return std::filesystem::path("velmo.exe");
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name);
+        }
+        name.resize(name.size() * 2);
+    }
+#else
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path("velmo") : self;
+#endif
 }
 
 void ConsoleWindowSystem::MoveWindow(int left, int top) {

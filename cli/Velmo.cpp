@@ -2,7 +2,6 @@
 
 #include "app/IniFile.h"
 #include "app/NumberText.h"
-#include "numbers/Rounding.h"
 #include "app/TForm1.h"
 #include "cli/ConsoleWindowSystem.h"
 #include "cli/InputFiles.h"
@@ -12,12 +11,13 @@
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
 #include "host/embedded/EmbeddedHost.h"
+#include "numbers/Rounding.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -35,6 +35,18 @@ namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file name from the command line or a script (UTF-8) as a path. On Windows a path built from
+// a plain std::string would read it in the ANSI code page instead.
+fs::path PathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A path as UTF-8, for messages.
+std::string Text(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // A drawing that could not be read or written; the message names the file (and the line).
 class DrawingError : public std::runtime_error {
@@ -60,11 +72,11 @@ auto OnDrawingFile(const fs::path& path, const char* doing, Action action) {
     try {
         return action();
     } catch (const dxf::ReadError& e) {
-        throw DrawingError(path.string() + ": " + e.what());
+        throw DrawingError(Text(path) + ": " + e.what());
     } catch (const std::system_error& e) {
-        throw DrawingError(path.string() + ": " + doing + e.what());
+        throw DrawingError(Text(path) + ": " + doing + e.what());
     } catch (const std::out_of_range& e) {
-        throw DrawingError(path.string() + ": " + doing + e.what());
+        throw DrawingError(Text(path) + ": " + doing + e.what());
     }
 }
 
@@ -78,7 +90,7 @@ std::unique_ptr<dxf::Document> LoadDrawing(const fs::path& path) {
 // Says what went wrong with the backup of a drawing that was saved.
 void ReportBackup(const fs::path& target, const dxf::AtomicWriteResult& result, std::ostream& err) {
     if (!result.backupProblem.empty()) {
-        err << "velmo: warning: " << target.string() << " was saved, but " << result.backupProblem
+        err << "velmo: warning: " << Text(target) << " was saved, but " << result.backupProblem
             << '\n';
     }
 }
@@ -114,7 +126,7 @@ Point3 ParsePoint(const std::string& text, const char* what) {
 
 void PrintInfo(const fs::path& path, const dxf::Document& doc, std::ostream& out) {
     const dxf::FileInfo& info = doc.Info();
-    out << "drawing: " << path.string() << '\n';
+    out << "drawing: " << Text(path) << '\n';
     out << "version: " << (info.version.empty() ? "(none, read as AC1009)" : info.version)
         << (info.format == dxf::FileInfo::Format::kBinary ? ", binary" : ", ASCII") << '\n';
     out << "code page: ";
@@ -425,7 +437,7 @@ void ApplySettingsOptions(TForm1& form, const ButtonOptions& o) {
 void CheckSettingsFile(const std::string& path) {
     std::optional<IniFile> file;
     try {
-        file = IniFile::Load(path);
+        file = IniFile::Load(PathOf(path));
     } catch (const IniError& e) {
         throw UsageError("--settings " + path + ": cannot read it: " + e.what());
     }
@@ -490,7 +502,7 @@ public:
         }
         host_.SetViewSize(wholeView_);
         if (!o.settings.empty()) {
-            form_.SetSettingsPath(o.settings);
+            form_.SetSettingsPath(PathOf(o.settings));
         }
         form_.FormCreate(form_);
         form_.ConnectHost(host_, *transport_);
@@ -594,7 +606,7 @@ public:
             try {
                 dxf::WriteFileAtomically(path, bytes);
             } catch (const std::system_error& e) {
-                throw DrawingError(path.string() +
+                throw DrawingError(Text(path) +
                                    ": cannot write (the drawing was saved): " + e.what());
             }
         }
@@ -618,7 +630,7 @@ void CheckTarget(const ButtonOptions& o) {
 }
 
 fs::path TargetOf(const ButtonOptions& o) {
-    return o.inPlace ? fs::path(o.drawing) : fs::path(o.output);
+    return PathOf(o.inPlace ? o.drawing : o.output);
 }
 
 // The texts a command added to model space, as rows: texts whose anchors share a height form
@@ -900,7 +912,7 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
             out << '\n';
         }
         if (!o.csv.empty()) {
-            session.QueueCsv(o.csv, CsvText(rows));
+            session.QueueCsv(PathOf(o.csv), CsvText(rows));
         }
         PrintTableReport(form.LastTableReport(), form.LastTableArea(), form.AreaRounding().digits,
                          out, session.Err());
@@ -1004,7 +1016,7 @@ UsageError UnknownCommand(const std::string& name) {
 void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::ostream& out) {
     std::vector<std::string> lines;
     try {
-        lines = ReadScriptLines(o.script);
+        lines = ReadScriptLines(PathOf(o.script));
     } catch (const InputFileError& e) {
         throw UsageError(e.what());
     }
@@ -1032,6 +1044,7 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
         Options step;
         step.button.number.clear();  // a step keeps the running number unless it names one
         CLI::App app{"velmo script step", "velmo"};
+        app.allow_windows_style_options(false);  // "/data/lot.dxf" is a file, not an option
         const Commands c = DefineCommands(app, step);
         if (!IsCommand(app, words[0])) {
             throw UsageError(where + UnknownCommand(words[0]).what());
@@ -1055,7 +1068,7 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
         }
         try {
             if (!step.csv.empty()) {
-                paths.AddOutput(step.csv, "--csv");
+                paths.AddOutput(PathOf(step.csv), "--csv");
             }
             RunStep(c, step, session, out);
         } catch (const UsageError& e) {
@@ -1073,18 +1086,18 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
 OutputPaths PlanWrites(const Commands& c, const Options& o, std::ostream& err) {
     const ButtonOptions& b = o.button;
     CheckTarget(b);
-    std::vector<PathUse> inputs = {{b.drawing, kDrawingRole}};
+    std::vector<PathUse> inputs = {{PathOf(b.drawing), kDrawingRole}};
     inputs.push_back({b.settings.empty()
                           ? ConsoleWindowSystem(err).ProgramPath().replace_extension(".ini")
-                          : fs::path(b.settings),
+                          : PathOf(b.settings),
                       "the settings file"});
     if (c.script->parsed()) {
-        inputs.push_back({o.script, "the script"});
+        inputs.push_back({PathOf(o.script), "the script"});
     }
     OutputPaths paths(std::move(inputs));
-    paths.AddDrawingTarget(b.drawing, b.output, b.inPlace, b.force);
+    paths.AddDrawingTarget(PathOf(b.drawing), PathOf(b.output), b.inPlace, b.force);
     if (!o.csv.empty()) {
-        paths.AddOutput(o.csv, "--csv");
+        paths.AddOutput(PathOf(o.csv), "--csv");
     }
     return paths;
 }
@@ -1092,6 +1105,8 @@ OutputPaths PlanWrites(const Commands& c, const Options& o, std::ostream& err) {
 // Runs the command; what it prints goes to `out`, to be shown once the drawing is saved.
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"Velmo: area calculation (求積) on DXF drawings", "velmo"};
+    // CLI11 reads "/x" as an option on Windows; there it is a path from the drive's root.
+    app.allow_windows_style_options(false);
     Options o;
     const Commands c = DefineCommands(app, o);
 
@@ -1121,27 +1136,27 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             throw UsageError("the drawing's name is empty");
         }
         if (c.info->parsed()) {
-            PrintInfo(o.drawing, *LoadDrawing(o.drawing), out);
+            PrintInfo(PathOf(o.drawing), *LoadDrawing(PathOf(o.drawing)), out);
         } else if (c.convert->parsed()) {
             ButtonOptions target;
             target.drawing = o.drawing;
             target.output = o.output;
             target.inPlace = o.inPlace;
             CheckTarget(target);
-            OutputPaths({{o.drawing, kDrawingRole}})
-                .AddDrawingTarget(o.drawing, o.output, o.inPlace, o.force);
-            const auto doc = LoadDrawing(o.drawing);
+            OutputPaths({{PathOf(o.drawing), kDrawingRole}})
+                .AddDrawingTarget(PathOf(o.drawing), PathOf(o.output), o.inPlace, o.force);
+            const auto doc = LoadDrawing(PathOf(o.drawing));
             const fs::path saved = TargetOf(target);
             ReportBackup(
                 saved,
                 OnDrawingFile(saved, "not saved: ", [&] { return dxf::SaveDxfFile(*doc, saved); }),
                 err);
         } else if (c.max->parsed()) {
-            ToolSession session(o.button.drawing, o.button, err);
+            ToolSession session(PathOf(o.button.drawing), o.button, err);
             RunStep(c, o, session, out);
         } else {
             OutputPaths paths = PlanWrites(c, o, err);
-            ToolSession session(o.button.drawing, o.button, err);
+            ToolSession session(PathOf(o.button.drawing), o.button, err);
             if (c.script->parsed()) {
                 session.Configure(o.button);
                 RunScript(o, session, paths, out);

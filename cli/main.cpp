@@ -3,23 +3,64 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #define VELMO_ISATTY _isatty
 #else
 #include <unistd.h>
 #define VELMO_ISATTY isatty
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+#ifdef _WIN32
+// The arguments as UTF-8, from the wide command line: the narrow argv holds them in the ANSI code
+// page, which loses every character it lacks.
+std::vector<std::string> Utf8Arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        throw std::runtime_error("cannot read the command line");
+    }
+    for (int i = 1; i < count; ++i) {
+        const int units = static_cast<int>(std::wcslen(wide[i]));
+        std::string arg;
+        if (units > 0) {
+            const int bytes =
+                WideCharToMultiByte(CP_UTF8, 0, wide[i], units, nullptr, 0, nullptr, nullptr);
+            arg.resize(static_cast<std::size_t>(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], units, arg.data(), bytes, nullptr, nullptr);
+        }
+        args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
+}
+#endif
+
+}  // namespace
+
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #ifdef SIGPIPE
     // A reader that stops early makes a write fail instead of ending the process mid-save.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     try {
-        std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+        // Everything the command prints is UTF-8; the console shows it as such.
+        SetConsoleOutputCP(CP_UTF8);
+        const std::vector<std::string> args = Utf8Arguments();
+#else
+        const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
         // On a terminal, control characters from a drawing are shown, not obeyed.
         velmo::ControlEscapingBuffer outShown(std::cout.rdbuf());
         velmo::ControlEscapingBuffer errShown(std::cerr.rdbuf());

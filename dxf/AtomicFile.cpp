@@ -140,7 +140,8 @@ private:
 class HeldSignals {
 public:
 #ifdef _WIN32
-    HeldSignals() = default;
+    // Windows has no signal masks; the user-provided constructor keeps the unused object quiet.
+    HeldSignals() {}
 #else
     HeldSignals() {
         sigset_t held;
@@ -214,9 +215,25 @@ void CloseQuietly(int fd) {
     _close(fd);
 }
 
+// MoveOver carries the old file's attributes and security over.
 void KeepPermissions(int, const fs::path&) {}
 
-void ReplaceFile(const fs::path& from, const fs::path& to) {
+// An existing target is replaced by ReplaceFileW, which keeps its attributes, access rights and
+// creation time, as a save in place should. Where that fails (no target yet, a file system
+// without its support) MoveFileExW renames, returning only once the rename is on disk. A
+// ReplaceFileW that fails after removing the target leaves `from` under its name, so the rename
+// still completes the save.
+void MoveOver(const fs::path& from, const fs::path& to) {
+    // A folder in the way stays: ReplaceFileW would take it for a file to replace.
+    const DWORD existing = GetFileAttributesW(to.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        throw std::system_error(ERROR_ACCESS_DENIED, std::system_category(),
+                                "cannot rename " + Name(from) + " to " + Name(to) + ", a folder");
+    }
+    if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                       nullptr)) {
+        return;
+    }
     if (!MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
@@ -328,7 +345,7 @@ void KeepPermissions(int fd, const fs::path& target) {
     }
 }
 
-void ReplaceFile(const fs::path& from, const fs::path& to) {
+void MoveOver(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         ThrowErrno(errno, "cannot rename " + Name(from) + " to " + Name(to));
     }
@@ -384,7 +401,7 @@ std::string KeepBackup(const fs::path& target, const fs::path& backup, bool& kep
         return failed + e.what() + "; " + Name(backup) + " is unchanged";
     }
     try {
-        ReplaceFile(temporary, backup);
+        MoveOver(temporary, backup);
     } catch (const std::system_error& e) {
         RemoveQuietly(temporary);
         return failed + e.what() + "; " + Name(backup) + " is unchanged";
@@ -471,7 +488,7 @@ AtomicWriteResult WriteFileAtomically(const fs::path& path,
         result.backupProblem = KeepBackup(target, backup, backupKept);
     }
     try {
-        ReplaceFile(temporary, target);
+        MoveOver(temporary, target);
     } catch (const std::system_error& e) {
         RemoveQuietly(temporary);
         std::string what = Name(target) + " is unchanged";

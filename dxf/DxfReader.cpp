@@ -1,7 +1,7 @@
 #include "dxf/DxfReader.h"
 
-#include "dxf/TextEncoding.h"
 #include "dxf/DxfText.h"
+#include "dxf/TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -791,27 +791,47 @@ std::unique_ptr<Document> ReadDxf(std::string bytes, const LoadOptions& options)
     return doc;
 }
 
+namespace {
+
+// The path in UTF-8, for messages.
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Opens for reading by the path's native name (UTF-16 on Windows, where the narrow functions
+// would take the ANSI code page).
+std::FILE* OpenForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
                                       const LoadOptions& options) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) {
-        throw std::system_error(ec, "cannot read " + path.string());
+        throw std::system_error(ec, "cannot read " + PathText(path));
     }
     if (size > kMaxDxfSize) {
-        throw ReadError(path.string() + " is larger than " + std::to_string(kMaxDxfSize) + " bytes",
-                        0);
+        throw ReadError(
+            PathText(path) + " is larger than " + std::to_string(kMaxDxfSize) + " bytes", 0);
     }
-    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    std::FILE* f = OpenForReading(path);
     if (f == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+        throw std::system_error(errno, std::generic_category(), "cannot open " + PathText(path));
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     const bool failed = std::ferror(f) != 0 || got != bytes.size();
     std::fclose(f);
     if (failed) {
-        throw std::system_error(EIO, std::generic_category(), "cannot read " + path.string());
+        throw std::system_error(EIO, std::generic_category(), "cannot read " + PathText(path));
     }
     return ReadDxf(std::move(bytes), options);
 }

@@ -12,14 +12,15 @@ namespace velmo::dxf {
 // U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// Converts text in a code page known to iconv ("CP932", "CP1252", …) to UTF-8.
+// Converts text in a code page ("CP932", "CP1252", "ISO-8859-1", …) to UTF-8: through iconv on
+// Linux, through the Win32 code-page functions on Windows.
 // Gives nothing when the bytes are not valid in that code page or the code page is unknown.
 std::optional<std::string> DecodeToUtf8(std::string_view bytes, const std::string& codepage);
 
 // Called for each character the target code page cannot hold; gives the bytes written instead.
 using UnrepresentableHandler = std::function<std::string(char32_t)>;
 
-// Converts UTF-8 text to a code page known to iconv. Characters the code page cannot hold are
+// Converts UTF-8 text to a code page. Characters the code page cannot hold are
 // replaced by what `onUnrepresentable` gives. Throws std::invalid_argument for an unknown code
 // page or input that is not valid UTF-8.
 std::string EncodeFromUtf8(std::string_view utf8, const std::string& codepage,
@@ -32,12 +33,12 @@ void AppendUtf8(std::string& out, char32_t cp);
 // bytes there are not well-formed UTF-8.
 std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& cp);
 
-// Converts between one code page and UTF-8 like DecodeToUtf8 and EncodeFromUtf8, but opens the
-// iconv descriptors once, for callers that convert many short texts (the lines of a file).
-// Not thread-safe.
+// Converts between one code page and UTF-8 like DecodeToUtf8 and EncodeFromUtf8, but looks the
+// code page up once (opens the iconv descriptors once on Linux), for callers that convert many
+// short texts (the lines of a file). Not thread-safe.
 class CodepageConverter {
 public:
-    // Throws std::invalid_argument when iconv does not know `codepage`.
+    // Throws std::invalid_argument for an unknown code page.
     explicit CodepageConverter(const std::string& codepage);
     ~CodepageConverter();
     CodepageConverter(const CodepageConverter&) = delete;

@@ -90,7 +90,7 @@ print("ok")
 
 TEST_F(VelmoButtons, SettingsFromTheCommandLineAreNotWritten) {
     const fs::path settings = folder_ / "velmo.ini";
-    std::ofstream(settings) << "[LT_Velmo]\r\nKeta1=1\r\n";
+    std::ofstream(settings, std::ios::binary) << "[LT_Velmo]\r\nKeta1=1\r\n";
     const fs::path result = folder_ / "out.dxf";
     ASSERT_EQ(
         Run({"one", drawing_.string(), "--at", "10000,10000", "--settings", settings.string(),
@@ -115,7 +115,8 @@ TEST_F(VelmoButtons, WidestAnglesSplitTheParcelIntoAsManyTrianglesOfTheSameArea)
                                          "-o",          result.string()};
         args.insert(args.end(), choice.begin(), choice.end());
         ASSERT_EQ(Run(args), kExitDone) << err_.str();
-        EXPECT_EQ(out_.str().substr(0, out_.str().find('\n') + 1), "triangles: 7, numbers: 1-7, labels: 15, lines: 6\n");
+        EXPECT_EQ(out_.str().substr(0, out_.str().find('\n') + 1),
+                  "triangles: 7, numbers: 1-7, labels: 15, lines: 6\n");
         ASSERT_EQ(Run({"table", result.string(), "--at", "33000,30000", "--in-place"}), kExitDone)
             << err_.str();
         // The table's areas come from sides rounded to the centimetre: each split's total lies

@@ -79,6 +79,23 @@ TEST_F(VelmoCommand, ConvertInPlaceKeepsABackup) {
     EXPECT_EQ(ReadFile(drawing), kSmallDrawing);
 }
 
+// Names on the command line are UTF-8 on every system; on Windows they must not pass through
+// the ANSI code page, which lacks most of these characters.
+TEST_F(VelmoCommand, FileNamesAreUtf8) {
+    const fs::path drawing = WriteFile("small.dxf", kSmallDrawing);
+    const fs::path japanese = folder_ / fs::path(u8"面積①.dxf");
+    fs::rename(drawing, japanese);
+    const std::u8string folder = folder_.u8string();
+    const std::string in = std::string(folder.begin(), folder.end()) + "/面積①.dxf";
+    const std::string out = std::string(folder.begin(), folder.end()) + "/求積 ①.dxf";
+    ASSERT_EQ(Run({"info", in}), kExitDone) << err_.str();
+    EXPECT_NE(out_.str().find("drawing: " + in), std::string::npos) << out_.str();
+    ASSERT_EQ(Run({"convert", in, "-o", out}), kExitDone) << err_.str();
+    EXPECT_EQ(ReadFile(folder_ / fs::path(u8"求積 ①.dxf")), kSmallDrawing);
+    ASSERT_EQ(Run({"convert", in, "--in-place"}), kExitDone) << err_.str();
+    EXPECT_EQ(ReadFile(folder_ / fs::path(u8"面積①.bak")), kSmallDrawing);
+}
+
 TEST_F(VelmoCommand, RefusesToOverwriteTheInputWithoutBeingAsked) {
     const fs::path drawing = WriteFile("small.dxf", kSmallDrawing);
     EXPECT_EQ(Run({"convert", drawing.string(), "-o", drawing.string()}), kExitUsage);

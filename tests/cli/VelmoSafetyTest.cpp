@@ -53,7 +53,8 @@ TEST_F(VelmoSafety, MessagesNameTheProblem) {
         {"byte order mark before a script", script("\xEF\xBB\xBFmax\n"), runScript, kExitDone, ""},
         {"--help in a script", script("auto --help\n"), runScript, kExitUsage,
          "steps.txt:1: --help is not a step of a script; run velmo auto --help"},
-        {"# inside quotes", script("auto --at 10000,10000 --split angles --set \"M_Layer=A#1\" # comment\n"),
+        {"# inside quotes",
+         script("auto --at 10000,10000 --split angles --set \"M_Layer=A#1\" # comment\n"),
          runScript, kExitDone, ""},
         {"CR line ends in a script", script("max\rmax\r"), runScript, kExitDone, ""},
         {"a folder as the script",
@@ -189,6 +190,9 @@ TEST_F(VelmoSafety, TheDrawingIsSavedBeforeAnythingIsPrinted) {
 // and a message, never a crash. The folder is the working folder, so that whatever a value
 // names stays in it.
 TEST_F(VelmoSafety, HostileOptionsNeverCrash) {
+#ifdef _WIN32
+    GTEST_SKIP() << "its fixture needs symbolic links, which the MinGW library cannot make";
+#endif
     fs::create_symlink("loop", folder_ / "loop");
     WriteBytes(folder_ / "steps.txt", "max\n");
     const std::vector<std::string> hostile = {

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,16 +57,26 @@ TEST(AtomicFile, LeavesATemporaryFileThatAnotherSaveHolds) {
     WriteBytes(target, "old");
     const fs::path temporary = TemporaryPathOf(target);
     WriteBytes(temporary, "being written");
+#ifdef _WIN32
+    // On Windows another save holds it open, and an open file cannot be removed.
+    std::ifstream held(temporary);
+    ASSERT_TRUE(held.is_open());
+#else
     const int fd = ::open(temporary.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+#endif
     try {
         WriteFileAtomically(target, "new");
         ADD_FAILURE() << "saved over a temporary file in use";
     } catch (const std::system_error& e) {
         EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
     }
+#ifdef _WIN32
+    held.close();
+#else
     ::close(fd);
+#endif
     EXPECT_EQ(ReadBytes(target), "old");
     EXPECT_EQ(ReadBytes(temporary), "being written");
 }
@@ -149,6 +162,9 @@ TEST(AtomicFile, AFailedWriteLeavesTargetAndBackupAlone) {
 // A signal that ends the process in the middle of a save removes the temporary files; the
 // target and its backup stay as they were.
 TEST(AtomicFile, ASignalDuringTheSaveRemovesTheTemporaryFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and SIGHUP, which Windows lacks";
+#else
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempFolder folder;
@@ -177,9 +193,13 @@ TEST(AtomicFile, ASignalDuringTheSaveRemovesTheTemporaryFiles) {
         EXPECT_EQ(ReadBytes(folder / "lot.bak"), "older");
         EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"lot.bak", "lot.dxf"}));
     }
+#endif
 }
 
 TEST(AtomicFile, AnIgnoredSignalStaysIgnored) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs SIGHUP, which Windows lacks";
+#else
     TempFolder folder;
     const auto old = std::signal(SIGHUP, SIG_IGN);
     WriteFileAtomically(folder / "a.txt", [](const ByteSink& sink) {
@@ -188,6 +208,7 @@ TEST(AtomicFile, AnIgnoredSignalStaysIgnored) {
     });
     std::signal(SIGHUP, old);
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "done");
+#endif
 }
 
 }  // namespace
