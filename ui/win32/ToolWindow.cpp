@@ -159,11 +159,10 @@ HWND ToolWindow::Create(const wchar_t* className, TControl& control, HWND parent
     const int id = kFirstId + static_cast<int>(items_.size());
     const int width = control.Width() > 0 ? control.Width() : defaultWidth;
     const int height = control.Height() > 0 ? control.Height() : defaultHeight;
-    const HWND window =
-        CreateWindowExW(exStyle, className, Wide(control.Caption()).c_str(), WS_CHILD | style,
-                        Scale(DesignedLeft(control)), Scale(DesignedTop(control)), Scale(width),
-                        Scale(height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                        GetModuleHandleW(nullptr), nullptr);
+    const HWND window = CreateWindowExW(
+        exStyle, className, Wide(control.Caption()).c_str(), WS_CHILD | style,
+        Scale(control.Left()), Scale(control.Top()), Scale(width), Scale(height), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         throw std::runtime_error("cannot create the window of " + control.Name());
     }
@@ -253,30 +252,17 @@ void ToolWindow::Build(TWinControl& container, HWND parent) {
     }
 }
 
-// The items of a radio group, one column, as the VCL arranges them: below the caption's line,
-// the rest of the height shared evenly.
+// The items of a radio group, where the model places them.
 void ToolWindow::BuildRadioItems(Item& item) {
     auto& group = static_cast<TRadioGroup&>(*item.control);
-    RECT box{};
-    GetClientRect(item.window, &box);
-    const HDC dc = GetDC(item.window);
-    const HGDIOBJ old = SelectObject(dc, FontOf(group.Font));
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(item.window, dc);
     const int count = static_cast<int>(group.Items().size());
-    if (count == 0) {
-        return;
-    }
-    const int rest = box.bottom - metrics.tmHeight - Scale(5);
-    const int height = rest / count;
-    const int top = metrics.tmHeight + 1 + (rest % count) / 2;
     for (int i = 0; i < count; ++i) {
+        const TRadioGroup::ItemPlace place = group.ItemBounds(i);
         const HWND button = CreateWindowExW(
             0, L"BUTTON", Wide(group.Items()[static_cast<std::size_t>(i)]).c_str(),
-            WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), Scale(4),
-            top + i * height, box.right - Scale(10), height, item.window,
+            WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0),
+            Scale(place.left), Scale(place.top), Scale(place.width), Scale(place.height),
+            item.window,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRadioItemFirstId + radioItems_++)),
             GetModuleHandleW(nullptr), nullptr);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(group.Font)), FALSE);

@@ -20,25 +20,6 @@
 
 namespace velmo::win32 {
 
-// The designed place of a control: pixels at 96 DPI in its parent's client area.
-template <typename Control>
-int DesignedLeft(const Control& control) {
-    if constexpr (requires { control.Left(); }) {
-        return control.Left();
-    } else {
-        return 0;
-    }
-}
-
-template <typename Control>
-int DesignedTop(const Control& control) {
-    if constexpr (requires { control.Top(); }) {
-        return control.Top();
-    } else {
-        return 0;
-    }
-}
-
 class ToolWindow {
 public:
     // The class name of the top-level window.

@@ -144,8 +144,8 @@ TEST_F(ToolWindowTest, ShowsEachControlWithItsCaptionPlaceAndHint) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(TextOf(window), c.caption);
         const POINT place = PlaceOf(window);
-        EXPECT_EQ(place.x, view_->Scale(DesignedLeft(c.control)));
-        EXPECT_EQ(place.y, view_->Scale(DesignedTop(c.control)));
+        EXPECT_EQ(place.x, view_->Scale(c.control.Left()));
+        EXPECT_EQ(place.y, view_->Scale(c.control.Top()));
         if (c.control.Width() > 0) {
             RECT r{};
             GetWindowRect(window, &r);
