@@ -58,16 +58,7 @@ MessageAnswer AnswerOf(MessageButtons buttons, QMessageBox::StandardButton press
                 break;
         }
     }
-    switch (buttons) {
-        case MessageButtons::Ok:
-            return MessageAnswer::Ok;
-        case MessageButtons::YesNo:
-            return MessageAnswer::No;
-        case MessageButtons::OkCancel:
-        case MessageButtons::YesNoCancel:
-            return MessageAnswer::Cancel;
-    }
-    return MessageAnswer::Cancel;
+    return ClosedBoxAnswer(buttons);
 }
 
 MessageAnswer QtWindowSystem::ShowMessageBox(const std::string& caption, const std::string& text,

@@ -22,20 +22,25 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
+// Registers a window class with the dialog face as background; false when Windows refuses it.
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure) {
+    WNDCLASSEXW window{};
+    window.cbSize = sizeof window;
+    window.hInstance = GetModuleHandleW(nullptr);
+    window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    window.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    window.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    window.lpfnWndProc = procedure;
+    window.lpszClassName = name;
+    return RegisterClassExW(&window) != 0;
+}
+
 void RegisterClasses() {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof controls,
                                       ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
-        WNDCLASSEXW window{};
-        window.cbSize = sizeof window;
-        window.hInstance = GetModuleHandleW(nullptr);
-        window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        window.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        window.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-        window.lpfnWndProc = DefWindowProcW;
-        window.lpszClassName = kPageClass;
-        RegisterClassExW(&window);
+        RegisterWindowClass(kPageClass, DefWindowProcW);
         return true;
     }();
     (void)registered;
@@ -45,17 +50,7 @@ void RegisterClasses() {
 
 ToolWindow::ToolWindow(TForm1& form) : form_(form) {
     RegisterClasses();
-    static const bool registered = [] {
-        WNDCLASSEXW window{};
-        window.cbSize = sizeof window;
-        window.hInstance = GetModuleHandleW(nullptr);
-        window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        window.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        window.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-        window.lpfnWndProc = WindowProc;
-        window.lpszClassName = kClassName;
-        return RegisterClassExW(&window) != 0;
-    }();
+    static const bool registered = RegisterWindowClass(kClassName, WindowProc);
     if (!registered) {
         throw std::runtime_error("cannot register the tool window's class");
     }

@@ -37,21 +37,6 @@ UINT IconStyle(MessageIcon icon) {
     return 0;
 }
 
-// The answer of a box closed without a button (Escape, the close box): what its buttons
-// allow.
-MessageAnswer ClosedAnswer(MessageButtons buttons) {
-    switch (buttons) {
-        case MessageButtons::Ok:
-            return MessageAnswer::Ok;
-        case MessageButtons::YesNo:
-            return MessageAnswer::No;
-        case MessageButtons::OkCancel:
-        case MessageButtons::YesNoCancel:
-            break;
-    }
-    return MessageAnswer::Cancel;
-}
-
 }  // namespace
 
 MessageAnswer Win32WindowSystem::ShowMessageBox(const std::string& caption, const std::string& text,
@@ -68,7 +53,7 @@ MessageAnswer Win32WindowSystem::ShowMessageBox(const std::string& caption, cons
         case IDCANCEL:
             return MessageAnswer::Cancel;
         default:
-            return ClosedAnswer(buttons);
+            return ClosedBoxAnswer(buttons);
     }
 }
 
