@@ -2,6 +2,10 @@
 // pick would find, the end point to snap to, whether snapping is on.
 
 #include "host/embedded/EmbeddedHost.h"
+
+#include "dxf/DxfEntities.h"
+#include "dxf/DxfText.h"
+#include "host/embedded/HostObjects.h"
 #include "host/embedded/Selection.h"
 #include "host/embedded/Session.h"
 #include "host/embedded/SystemVariables.h"
@@ -25,19 +29,25 @@ std::optional<Point3> EmbeddedHost::EndpointNear(const Point3& point, double rea
     const PlaneBox box = PlaneBox{at, at}.Grown(reach);
     std::optional<PlanePoint> best;
     double bestDistance = reach;
-    for (const dxf::Object* entity : session_->index.Candidates(box)) {
-        const std::string_view type = entity->Type();
-        // Arcs and circles are held as chords: their inner chord ends are no end points.
-        if (type != "LINE" && type != "LWPOLYLINE" && type != "POLYLINE") {
-            continue;
+    const auto consider = [&](PlanePoint end) {
+        const double d = Distance(end, at);
+        if (d <= bestDistance) {
+            best = end;
+            bestDistance = d;
         }
-        for (const PlaneSegment& s : session_->index.ShapeOf(*entity).segments) {
-            for (const PlanePoint& end : {s.a, s.b}) {
-                const double d = std::hypot(end.x - at.x, end.y - at.y);
-                if (d <= bestDistance) {
-                    best = end;
-                    bestDistance = d;
-                }
+    };
+    for (dxf::Object* entity : session_->index.Candidates(box)) {
+        const std::string_view type = dxf::TrimBlanks(entity->Type());
+        if (type == "LINE") {
+            for (const PlaneSegment& s : session_->index.ShapeOf(*entity).segments) {
+                consider(s.a);
+                consider(s.b);
+            }
+        } else if ((type == "LWPOLYLINE" || type == "POLYLINE") && IsPlainPolyline(*entity)) {
+            // The vertices: a bulged segment's shape also holds the chord ends along its arc,
+            // which are no end points.
+            for (const dxf::Point3& v : dxf::Polyline(*entity).Vertices()) {
+                consider({v[0], v[1]});
             }
         }
     }

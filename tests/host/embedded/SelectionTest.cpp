@@ -213,6 +213,16 @@ TEST(SelectionOfBulges, CrossingWindowsAndPicksFollowTheArc) {
     EXPECT_EQ(set->CountItems(), 1);
 }
 
+// Snapping finds a bulged polyline's vertices, never the chord ends along its arc.
+TEST(SelectionOfBulges, EndPointsAreTheVerticesOnly) {
+    auto drawing = ReadDrawing();
+    drawing->CreateLwPolyline(dxf::Space::Model(), Ring({{0, 0}, {5, 0}, {5, 10}, {0, 10}}), true,
+                              {0.0, 1.0, 0.0, 0.0});
+    TestHost t(std::move(drawing));
+    EXPECT_EQ(t.host.EndpointNear(P(10, 5), 1.0), std::nullopt) << "the arc's outermost point";
+    EXPECT_EQ(t.host.EndpointNear(P(5.3, 9.6), 1.0), P(5, 10));
+}
+
 TEST_F(SelectionFixture, TheCollectionKeepsNamedSets) {
     const SelectionSetsPtr sets = t.doc->FetchSelectionSets();
     EXPECT_THROW(sets->CreateSelectionSet("sstemp_1"), HostError) << "names ignore case";
