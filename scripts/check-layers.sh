@@ -9,7 +9,7 @@ layers=(
     "geometry numbers dxf"
     "host"
     "host/embedded host/com"
-    "annotate"
+    "annotate render"
     "commands table"
     "app"
     "cli ui/qt ui/win32"

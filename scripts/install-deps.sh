@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libgeos-dev libboost-dev libcli11-dev
+    libgeos-dev libboost-dev libcli11-dev libcairo2-dev
     python3 python3-ezdxf
     qt6-base-dev qt6-svg-dev libgl-dev fonts-ipafont-gothic xvfb xauth
     clang libclang-rt-14-dev

@@ -3,7 +3,8 @@
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
 #include "host/embedded/EntityShapes.h"
-#include "ui/qt/AciPalette.h"
+#include "render/AciPalette.h"
+#include "render/TextCodes.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -148,104 +149,19 @@ int ArcSteps(double radiusPixels, double sweep) {
     return static_cast<int>(std::clamp(steps, 1.0, static_cast<double>(kMaxArcSteps)));
 }
 
-// The TEXT value as it reads: %%d, %%c, %%p, %%% and %%nnn replaced, the underline, overline
-// and strike-through switches left out.
+// The TEXT value as it reads, for Qt.
 QString DisplayText(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        if (utf8.compare(i, 2, "%%") == 0 && i + 2 < utf8.size()) {
-            std::size_t j = i + 2;
-            while (j < utf8.size() && j < i + 5 &&
-                   std::isdigit(static_cast<unsigned char>(utf8[j]))) {
-                ++j;
-            }
-            if (j > i + 2) {
-                const int code = std::stoi(std::string(utf8.substr(i + 2, j - i - 2)));
-                if (code > 0 && code < 128) {
-                    out += static_cast<char>(code);
-                }
-                i = j;
-                continue;
-            }
-            switch (std::tolower(static_cast<unsigned char>(utf8[i + 2]))) {
-                case 'd':
-                    out += "\u00B0";
-                    break;
-                case 'c':
-                    out += "\u00D8";
-                    break;
-                case 'p':
-                    out += "\u00B1";
-                    break;
-                case '%':
-                    out += '%';
-                    break;
-                default:  // %%u, %%o, %%k and unknown switches
-                    break;
-            }
-            i += 3;
-            continue;
-        }
-        out += utf8[i++];
-    }
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    const std::string text = render::ReadableText(utf8);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The MTEXT value without its formatting: \P and \N break lines, \~ is a space, \S stacks
-// become a/b, groups and the other codes (\H…; \C…; \f…; …) are left out.
+// The MTEXT value without its formatting, for Qt: one entry per line.
 QStringList PlainMText(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '{' || c == '}') {
-            continue;
-        }
-        if (c != '\\' || i + 1 == text.size()) {
-            out += c;
-            continue;
-        }
-        const char code = text[++i];
-        switch (code) {
-            case 'P':
-            case 'N':
-                out += '\n';
-                break;
-            case '~':
-                out += ' ';
-                break;
-            case '\\':
-            case '{':
-            case '}':
-                out += code;
-                break;
-            case 'L':
-            case 'l':
-            case 'O':
-            case 'o':
-            case 'K':
-            case 'k':
-                break;
-            case 'S': {
-                const std::size_t end = text.find(';', i + 1);
-                std::string stacked(text.substr(
-                    i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
-                std::replace_if(
-                    stacked.begin(), stacked.end(), [](char s) { return s == '^' || s == '#'; },
-                    '/');
-                out += stacked;
-                i = end == std::string_view::npos ? text.size() : end;
-                break;
-            }
-            default: {
-                // A code with a value up to ';'.
-                const std::size_t end = text.find(';', i + 1);
-                i = end == std::string_view::npos ? text.size() : end;
-                break;
-            }
-        }
+    QStringList lines;
+    for (const std::string& line : render::PlainMTextLines(text)) {
+        lines.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size())).split('\n');
+    return lines;
 }
 
 std::vector<PlanePoint> RepeatedPoints(const Object& entity, int code) {
@@ -439,7 +355,7 @@ private:
         if (aci == 7 || aci <= 0 || aci > 255) {
             return foreground_;
         }
-        return kAciPalette[static_cast<std::size_t>(aci)] | 0xFF000000u;
+        return render::kAciPalette[static_cast<std::size_t>(aci)] | 0xFF000000u;
     }
 
     const LayerLook* FindLayer(std::string_view name) const {

@@ -3,6 +3,7 @@
 #include "app/NumberText.h"
 #include "dxf/DxfReader.h"
 #include "dxf/DxfWriter.h"
+#include "render/Picture.h"
 #include "ui/qt/PictureExport.h"
 
 #include <QAction>
@@ -163,7 +164,10 @@ void DrawingWindow::BuildMenus() {
     saveAs_->setShortcut(QKeySequence::SaveAs);
     export_ = file->addAction(tr("&Export picture…"), this, [this] {
         const QString name = QFileDialog::getSaveFileName(
-            this, tr("Export picture"), QString(), tr("SVG picture (*.svg);;PNG picture (*.png)"));
+            this, tr("Export picture"), QString(),
+            render::CanDraw(render::PictureFormat::kPng)
+                ? tr("SVG picture (*.svg);;PNG picture (*.png);;PDF document (*.pdf)")
+                : tr("SVG picture (*.svg)"));
         if (!name.isEmpty()) {
             ExportPicture(PathOf(name));
         }
@@ -285,7 +289,7 @@ bool DrawingWindow::SaveAs(const std::filesystem::path& file) {
 
 bool DrawingWindow::ExportPicture(const std::filesystem::path& file) {
     try {
-        velmo::qt::ExportPicture(canvas_->Renderer(), canvas_->View(), file);
+        velmo::qt::ExportPicture(host_, canvas_->View(), file);
     } catch (const std::exception& e) {
         ShowError("Cannot export " + Utf8(PathText(file)) + ": " + e.what());
         return false;

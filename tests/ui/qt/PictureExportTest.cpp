@@ -35,14 +35,13 @@ struct ExportFixture : testing::Test {
     fs::path In(const char* name) const { return fs::path(folder.path().toStdString()) / name; }
 
     embedded::EmbeddedHost host;
-    DrawingRenderer renderer{host};
     ViewTransform view{QSize(200, 200), {50.0, 50.0}, 100.0};
     QTemporaryDir folder;
 };
 
 TEST_F(ExportFixture, PngIsTheViewOnWhite) {
     const fs::path file = In("plan.PNG");
-    ExportPicture(renderer, view, file);
+    ExportPicture(host, view, file);
     const QImage image(QString::fromStdString(file.string()));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(200, 200));
@@ -57,7 +56,7 @@ TEST_F(ExportFixture, PngIsTheViewOnWhite) {
 
 TEST_F(ExportFixture, SvgParsesAndHoldsTheLinesAndTheText) {
     const fs::path file = In("plan.svg");
-    ExportPicture(renderer, view, file);
+    ExportPicture(host, view, file);
     QFile svg(QString::fromStdString(file.string()));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&svg);
@@ -81,12 +80,12 @@ TEST_F(ExportFixture, AnotherExtensionOrAFailedWriteLeavesNoFile) {
     for (const char* name : {"plan.bmp", "plan", "plan.svg.txt"}) {
         SCOPED_TRACE(name);
         const fs::path file = In(name);
-        EXPECT_THROW(ExportPicture(renderer, view, file), std::runtime_error);
+        EXPECT_THROW(ExportPicture(host, view, file), std::runtime_error);
         EXPECT_FALSE(fs::exists(file));
     }
     const fs::path missingFolder = In("no-such-folder") / "plan.png";
     try {
-        ExportPicture(renderer, view, missingFolder);
+        ExportPicture(host, view, missingFolder);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("plan.png"), std::string::npos) << e.what();
@@ -96,10 +95,10 @@ TEST_F(ExportFixture, AnotherExtensionOrAFailedWriteLeavesNoFile) {
 
 TEST_F(ExportFixture, AnExistingPictureIsReplacedWhole) {
     const fs::path file = In("plan.png");
-    ExportPicture(renderer, view, file);
+    ExportPicture(host, view, file);
     const auto first = fs::file_size(file);
     view.ZoomAbout(QPointF(100, 100), 2.0);
-    ExportPicture(renderer, view, file);
+    ExportPicture(host, view, file);
     EXPECT_NE(fs::file_size(file), first);
     EXPECT_FALSE(QImage(QString::fromStdString(file.string())).isNull());
     EXPECT_FALSE(fs::exists(dxf::TemporaryPathOf(file)));

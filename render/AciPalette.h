@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velmo::qt {
+namespace velmo::render {
 
 inline constexpr std::array<std::uint32_t, 256> kAciPalette = {
     0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080,
@@ -40,4 +40,4 @@ inline constexpr std::array<std::uint32_t, 256> kAciPalette = {
     0x666666, 0x999999, 0xCCCCCC, 0xFFFFFF,
 };
 
-}  // namespace velmo::qt
+}  // namespace velmo::render
