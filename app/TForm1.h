@@ -13,6 +13,7 @@
 #include "host/Automation.h"
 #include "host/WindowTransport.h"
 #include "table/AreaTable.h"
+#include "table/CoordinateTable.h"
 
 #include <array>
 #include <filesystem>
@@ -157,6 +158,15 @@ public:
     const NumberOutlinesReport& LastTableReport() const { return tableReport_; }
     // The table's area of the last table drawn with the check on: the rows' areas as written.
     double LastTableArea() const { return tableArea_; }
+
+    // 座標求積表: the coordinate-method table of the lot around `pick` (the traced region joined
+    // across the tool's diagonals), its vertices named by the texts beside them, else K1, K2, …
+    // from the lowest, then leftmost vertex counter-clockwise. With `writeNames` the names made
+    // up here are written beside their vertices (text layer, label height); with `placeTable`
+    // the table is drawn like the area table and placed at the point the host asks for. The
+    // outcome says whether it was done; LastCoordinateReport what it found.
+    void MeasureCoordinates(const TAcadPoint& pick, bool writeNames, bool placeTable);
+    const CoordinateReport& LastCoordinateReport() const { return coordinateReport_; }
 
     RoundingSetting LengthRounding() const { return {Keta1, Marume1}; }
     RoundingSetting AreaRounding() const { return {keta2, Marume2}; }
@@ -328,6 +338,7 @@ private:
     WindowTransport* transport_ = nullptr;
     NumberMarks marks_{*this};
     MeasureReport report_;
+    CoordinateReport coordinateReport_;
     bool checkTableOutlines_ = false;
     NumberOutlinesReport tableReport_;
     double tableArea_ = 0.0;

@@ -1,8 +1,8 @@
 #include "table/AreaTable.h"
 
-#include "numbers/Rounding.h"
 #include "geometry/AcadCtrl2016.h"
 #include "host/HostSteps.h"
+#include "numbers/Rounding.h"
 #include "table/AreaData.h"
 #include "table/WorkBlock.h"
 
@@ -67,16 +67,6 @@ std::string CellText(TableRounding rounding, double value) {
                         : RoundToText(rounding.digits, rounding.mode, value);
 }
 
-// The final value: rounded with the total pair and padded with blanks to the width of the area
-// decimals, so that the decimal points line up in the right-aligned column.
-std::string FinalText(const AreaTableSettings& s, double value) {
-    std::string text = RoundToText(s.total.digits, s.total.mode, value);
-    if (s.area.digits > s.total.digits) {
-        text.append(static_cast<std::size_t>(s.area.digits - s.total.digits), ' ');
-    }
-    return text;
-}
-
 bool IsWorkBlockName(const std::string& name) {
     const std::string_view prefix = kWorkBlockPrefix;
     if (name.size() <= prefix.size()) {
@@ -109,20 +99,28 @@ private:
     std::string name_;
 };
 
-void WriteItem(Block& block, const TableItem& item, const AreaTableSettings& settings) {
+void WriteItem(Block& block, const TableItem& item, const std::string& layer, double textHeight) {
     if (const auto* line = std::get_if<TableLine>(&item)) {
-        block.CreateLine(line->start, line->end)->AssignLayer(settings.layer);
+        block.CreateLine(line->start, line->end)->AssignLayer(layer);
         return;
     }
     const auto& text = std::get<TableText>(item);
-    const TextPtr entity = block.CreateText(text.text, text.anchor, settings.textHeight);
-    entity->AssignLayer(settings.layer);
+    const TextPtr entity = block.CreateText(text.text, text.anchor, textHeight);
+    entity->AssignLayer(layer);
     entity->WriteRotation(0.0);
     entity->WriteAlignment(text.alignment);
     entity->WriteAlignmentPoint(text.anchor);
 }
 
 }  // namespace
+
+std::string FinalAreaText(TableRounding area, TableRounding total, double value) {
+    std::string text = RoundToText(total.digits, total.mode, value);
+    if (area.digits > total.digits) {
+        text.append(static_cast<std::size_t>(area.digits - total.digits), ' ');
+    }
+    return text;
+}
 
 std::vector<std::string> AreaTableHeaders(bool threeSides) {
     if (threeSides) {
@@ -239,26 +237,31 @@ AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
     const std::size_t first = count + 1;
     total(first, "合計", RoundToText(settings.area.digits, settings.area.mode, sum));
     if (settings.threeSides) {
-        total(first + 1, "面積", FinalText(settings, sum));
+        total(first + 1, "面積", FinalAreaText(settings.area, settings.total, sum));
     } else {
         sum /= 2;
         total(first + 1, "1/2", RoundToText(settings.area.digits, settings.area.mode, sum));
-        total(first + 2, "面積", FinalText(settings, sum));
+        total(first + 2, "面積", FinalAreaText(settings.area, settings.total, sum));
     }
     return layout;
 }
 
 bool DrawAreaTable(Document& drawing, const std::vector<std::string>& records,
                    const AreaTableSettings& settings, Desktop& desktop) {
-    const AreaTableLayout layout = LayoutAreaTable(records, settings);
+    return PlaceTable(drawing, LayoutAreaTable(records, settings).items, settings.layer,
+                      settings.textHeight, desktop);
+}
+
+bool PlaceTable(Document& drawing, const std::vector<TableItem>& items, const std::string& layer,
+                double textHeight, Desktop& desktop) {
     const WorkBlock work = CreateWorkBlock(drawing, kWorkBlockPrefix);
     const WorkBlockCleanup cleanup(drawing, work.name);
     if (!IsWorkBlockName(work.name)) {
         throw HostError("the work block came back named \"" + work.name + "\"");
     }
-    EnsureLayer(drawing, settings.layer);
-    for (const TableItem& item : layout.items) {
-        WriteItem(*work.block, item, settings);
+    EnsureLayer(drawing, layer);
+    for (const TableItem& item : items) {
+        WriteItem(*work.block, item, layer, textHeight);
     }
     const ObjectId before = LastEntityId(drawing);
     RunCommandAndWait(drawing, InsertBlockCommand(work.name), kInsertPauseMs, desktop);

@@ -93,6 +93,17 @@ struct AreaTableLayout {
 AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,
                                 const AreaTableSettings& settings);
 
+// The final value of a table: rounded with the total pair and padded with blanks to the width
+// of the area decimals, so that the decimal points line up in the right-aligned column.
+std::string FinalAreaText(TableRounding area, TableRounding total, double value);
+
+// Assembles the items of a laid-out table in a fresh work block (texts of `textHeight`, all on
+// `layer`) and lets the user place it through the CAD's insert command; a placed table is
+// exploded into loose lines and texts. The work block is deleted on every path, also when the
+// user cancels the insertion or a host call fails. Gives false when the user cancelled.
+bool PlaceTable(Document& drawing, const std::vector<TableItem>& items, const std::string& layer,
+                double textHeight, Desktop& desktop);
+
 // Lays out the table, assembles it in a fresh work block, and lets the user place it through the
 // CAD's insert command; a placed table is exploded into loose lines and texts. The work block is
 // deleted on every path, also when the user cancels the insertion or a host call fails. Gives
