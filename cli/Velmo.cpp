@@ -3,6 +3,7 @@
 #include "app/IniFile.h"
 #include "app/NumberText.h"
 #include "app/TForm1.h"
+#include "cli/Batch.h"
 #include "cli/ConsoleWindowSystem.h"
 #include "cli/InputFiles.h"
 #include "cli/OutputPaths.h"
@@ -10,8 +11,11 @@
 #include "dxf/AtomicFile.h"
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
+#include "host/Points.h"
+#include "host/TextSplit.h"
 #include "host/embedded/EmbeddedHost.h"
 #include "numbers/Rounding.h"
+#include "render/Picture.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -561,13 +566,19 @@ public:
     // reason when no message box has said it; an error that reaches the window is shown in the
     // error box first.
     void Press(TButton& button, const std::vector<embedded::InputAnswer>& answers) {
+        Perform(answers, [&button] { button.Click(); });
+    }
+
+    // Runs `action`, a command of the tool window, as Press runs a button's.
+    void Perform(const std::vector<embedded::InputAnswer>& answers,
+                 const std::function<void()>& action) {
         for (const embedded::InputAnswer& answer : answers) {
             input_->Push(answer);
         }
         input_->TakeUnanswered();
         const int messages = windows_.MessageCount();
         try {
-            button.Click();
+            action();
         } catch (const std::exception& e) {
             windows_.ShowErrorBox(e.what());
             throw CommandFailed("");
@@ -694,6 +705,9 @@ struct Options {
     bool leader = false;
     bool noLeader = false;
     std::string script;
+    int width = render::kDefaultPictureWidth;
+    std::string tableAt;
+    bool names = false;
 };
 
 struct Commands {
@@ -711,6 +725,8 @@ struct Commands {
     CLI::App* move;
     CLI::App* length;
     CLI::App* script;
+    CLI::App* render;
+    CLI::App* coords;
 };
 
 Commands DefineCommands(CLI::App& app, Options& o) {
@@ -816,6 +832,35 @@ Commands DefineCommands(CLI::App& app, Options& o) {
         "the drawing; # starts a comment) on one drawing, numbers carrying on");
     AddButtonOptions(*c.script, b);
     c.script->add_option("SCRIPT", o.script, "the script file")->required();
+
+    c.coords = app.add_subcommand(
+        "coords",
+        "座標求積表: the coordinate-method table of the lot around a point; its rows are printed");
+    AddButtonOptions(*c.coords, b);
+    c.coords->add_option("--at", o.at, "X,Y: a point inside the lot")->required();
+    c.coords->add_option("--table-at", o.tableAt,
+                         "X,Y: also draw the table with its top-left corner here");
+    c.coords->add_flag("--names", o.names,
+                       "write the names K1, K2, … beside the vertices that have none");
+    c.coords->add_option("--csv", o.csv, "also write the rows to this CSV file (UTF-8)");
+
+    // Listed for the help only: RunCommand hands "batch" to RunBatch before parsing.
+    app.add_subcommand("batch",
+                       "Run one command over many drawings, several at a time: batch COMMAND "
+                       "[options] DRAWING… --out-dir DIR [--jobs N] [--at-each-region --layer "
+                       "NAME] [--format svg|png|pdf]")
+        ->allow_extras();
+
+    c.render = app.add_subcommand(
+        "render", "Draw a picture of model space (SVG, PNG or PDF by the extension of -o)");
+    c.render->add_option("DRAWING", o.drawing, "the DXF drawing")->required();
+    c.render->add_option("-o,--output", o.output, "the picture: NAME.svg, NAME.png or NAME.pdf")
+        ->required();
+    c.render->add_option("--window", o.window,
+                         "X1,Y1,X2,Y2: only this part of the drawing (default: all of it)");
+    c.render->add_option("--width", o.width, "pixels across; the height follows")
+        ->default_val(render::kDefaultPictureWidth)
+        ->check(CLI::Range(1, render::kLargestPictureSide));
     return c;
 }
 
@@ -854,6 +899,54 @@ private:
     TCheckBox& box_;
     bool checked_;
 };
+
+// The coordinate-method table: traced, named, printed, and drawn or written when asked.
+void RunCoords(const Options& o, ToolSession& session, std::ostream& out) {
+    TForm1& form = session.Form();
+    const Point3 at = ParsePoint(o.at, "--at");
+    std::vector<embedded::InputAnswer> answers;
+    Work work{{at}, {}};
+    if (!o.tableAt.empty()) {
+        const Point3 corner = ParsePoint(o.tableAt, "--table-at");
+        answers.push_back(embedded::InputAnswer::Point(corner));
+        work.boxes.push_back({corner, corner});
+    }
+    session.ZoomTo(work);
+    session.Perform(
+        answers, [&] { form.MeasureCoordinates(FromHostPoint(at), o.names, !o.tableAt.empty()); });
+    const CoordinateReport& r = form.LastCoordinateReport();
+    std::vector<std::vector<std::string>> rows = {CoordinateTableHeaders()};
+    for (const CoordinateRow& row : r.table.rows) {
+        rows.push_back({row.name, row.x, row.y, row.term});
+    }
+    rows.push_back({"倍面積", "", "", r.table.doubleArea});
+    rows.push_back({"面積", "", "", r.table.area});
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            out << (i == 0 ? "" : "\t") << row[i];
+        }
+        out << '\n';
+    }
+    out << "X is north (the drawing's y), Y is east (the drawing's x)\n";
+    if (!o.csv.empty()) {
+        session.QueueCsv(PathOf(o.csv), CsvText(rows));
+    }
+    if (r.regions > 1) {
+        out << "regions joined across the diagonals: " << r.regions << '\n';
+    }
+    const int digits = form.TotalRounding().digits;
+    if (!r.numbers.empty()) {
+        out << "triangles " << NumberList(r.numbers)
+            << " (as in the area table): " << TrimText(r.trianglesArea)
+            << ", difference: " << ReportNumber(r.table.areaValue - r.trianglesAreaValue, digits)
+            << '\n';
+    }
+    if (r.arcs > 0) {
+        session.Err() << "velmo: warning: the outline has " << r.arcs
+                      << (r.arcs == 1 ? " arc" : " arcs")
+                      << "; the coordinate method takes each as its chord\n";
+    }
+}
 
 // One command of the tool on the session's drawing: its settings, its buttons pressed with its
 // picks, and what it prints.
@@ -916,6 +1009,9 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         }
         PrintTableReport(form.LastTableReport(), form.LastTableArea(), form.AreaRounding().digits,
                          out, session.Err());
+        return;
+    } else if (c.coords->parsed()) {
+        RunCoords(o, session, out);
         return;
     } else if (c.baseline->parsed()) {
         SetNumberText(form.Edit1, o.sideA, "--a", "A_Hen");
@@ -1081,11 +1177,13 @@ void RunScript(const Options& o, ToolSession& session, OutputPaths& paths, std::
     }
 }
 
-// The files a command that saves the drawing reads and writes, checked before anything is
-// written.
-OutputPaths PlanWrites(const Commands& c, const Options& o, std::ostream& err) {
+// The files a command reads and writes (the drawing when it `saves`), checked before anything
+// is written.
+OutputPaths PlanWrites(const Commands& c, const Options& o, bool saves, std::ostream& err) {
     const ButtonOptions& b = o.button;
-    CheckTarget(b);
+    if (saves) {
+        CheckTarget(b);
+    }
     std::vector<PathUse> inputs = {{PathOf(b.drawing), kDrawingRole}};
     inputs.push_back({b.settings.empty()
                           ? ConsoleWindowSystem(err).ProgramPath().replace_extension(".ini")
@@ -1095,11 +1193,43 @@ OutputPaths PlanWrites(const Commands& c, const Options& o, std::ostream& err) {
         inputs.push_back({PathOf(o.script), "the script"});
     }
     OutputPaths paths(std::move(inputs));
-    paths.AddDrawingTarget(PathOf(b.drawing), PathOf(b.output), b.inPlace, b.force);
+    if (saves) {
+        paths.AddDrawingTarget(PathOf(b.drawing), PathOf(b.output), b.inPlace, b.force);
+    }
     if (!o.csv.empty()) {
         paths.AddOutput(PathOf(o.csv), "--csv");
     }
     return paths;
+}
+
+// velmo render: the picture of the drawing, written atomically; the drawing is only read.
+void RenderDrawing(const Options& o) {
+    const fs::path picture = PathOf(o.output);
+    const std::optional<render::PictureFormat> format = render::PictureFormatOf(picture);
+    if (!format) {
+        throw UsageError("-o " + EscapeControls(o.output) +
+                         ": the picture's name must end in .svg, .png or .pdf");
+    }
+    if (!render::CanDraw(*format)) {
+        throw UsageError("PNG and PDF pictures need the Linux build; this one writes SVG");
+    }
+    render::PictureOptions options;
+    options.width = o.width;
+    if (!o.window.empty()) {
+        const std::vector<double> c = ParseNumbers(o.window, 4, "--window");
+        if (c[0] == c[2] || c[1] == c[3]) {
+            throw UsageError("--window " + o.window + " has no area");
+        }
+        options.window = render::PictureWindow{std::min(c[0], c[2]), std::min(c[1], c[3]),
+                                               std::max(c[0], c[2]), std::max(c[1], c[3])};
+    }
+    OutputPaths({{PathOf(o.drawing), kDrawingRole}}).AddOutput(picture, "-o");
+    const auto doc = LoadDrawing(PathOf(o.drawing));
+    try {
+        render::WritePicture(*doc, picture, options);
+    } catch (const render::PictureError& e) {
+        throw DrawingError(e.what());
+    }
 }
 
 // Runs the command; what it prints goes to `out`, to be shown once the drawing is saved.
@@ -1110,6 +1240,29 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     Options o;
     const Commands c = DefineCommands(app, o);
 
+    if (!args.empty() && args[0] == "batch") {
+        BatchCommands commands;
+        commands.runs = [](const std::string& name) {
+            CLI::App all;
+            Options unused;
+            DefineCommands(all, unused);
+            return IsCommand(all, name) && name != "batch" && name != "script";
+        };
+        commands.takesValue = [](const std::string& name, const std::string& option) {
+            CLI::App all;
+            Options unused;
+            DefineCommands(all, unused);
+            for (CLI::App* command : all.get_subcommands([](CLI::App*) { return true; })) {
+                if (command->get_name() == name) {
+                    const CLI::Option* found = command->get_option_no_throw(option);
+                    return found != nullptr && found->get_type_size_max() > 0;
+                }
+            }
+            return false;
+        };
+        return RunBatch(std::vector<std::string>(args.begin() + 1, args.end()), commands,
+                        ConsoleWindowSystem(err).ProgramPath(), ErrorIsTerminal(), out, err);
+    }
     if (!args.empty() && !args[0].starts_with("-") && !IsCommand(app, args[0])) {
         err << "velmo: " << UnknownCommand(args[0]).what() << '\n';
         return kExitUsage;
@@ -1130,12 +1283,15 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
 
     try {
-        const std::string& drawing =
-            c.info->parsed() || c.convert->parsed() ? o.drawing : o.button.drawing;
+        const std::string& drawing = c.info->parsed() || c.convert->parsed() || c.render->parsed()
+                                         ? o.drawing
+                                         : o.button.drawing;
         if (drawing.empty()) {
             throw UsageError("the drawing's name is empty");
         }
-        if (c.info->parsed()) {
+        if (c.render->parsed()) {
+            RenderDrawing(o);
+        } else if (c.info->parsed()) {
             PrintInfo(PathOf(o.drawing), *LoadDrawing(PathOf(o.drawing)), out);
         } else if (c.convert->parsed()) {
             ButtonOptions target;
@@ -1155,7 +1311,10 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             ToolSession session(PathOf(o.button.drawing), o.button, err);
             RunStep(c, o, session, out);
         } else {
-            OutputPaths paths = PlanWrites(c, o, err);
+            // The coordinate table changes the drawing only when asked to draw something.
+            const bool saves = !c.coords->parsed() || !o.tableAt.empty() || o.names ||
+                               !o.button.output.empty() || o.button.inPlace;
+            OutputPaths paths = PlanWrites(c, o, saves, err);
             ToolSession session(PathOf(o.button.drawing), o.button, err);
             if (c.script->parsed()) {
                 session.Configure(o.button);
@@ -1163,7 +1322,9 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             } else {
                 RunStep(c, o, session, out);
             }
-            session.Save(TargetOf(o.button));
+            if (saves) {
+                session.Save(TargetOf(o.button));
+            }
             session.WriteQueuedCsv();
         }
         return kExitDone;
