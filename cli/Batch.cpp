@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
 constexpr int kBarWidth = 24;
 constexpr int kMaxJobs = 64;
 
@@ -384,10 +385,15 @@ int RunBatch(const std::vector<std::string>& args, const BatchCommands& commands
     std::vector<std::string> skipped;
     std::size_t finished = 0;
     std::string current;
+    Clock::time_point drawn{};
+    std::size_t drawnFinished = 0;
     const auto progress = [&] {
-        if (!terminal) {
+        // Redrawn when a drawing is done, and otherwise a few times a second for the clock.
+        if (!terminal || (finished == drawnFinished && Clock::now() - drawn < kRedrawInterval)) {
             return;
         }
+        drawn = Clock::now();
+        drawnFinished = finished;
         const std::size_t total = jobs.size();
         const int filled = static_cast<int>(kBarWidth * finished / std::max<std::size_t>(total, 1));
         const Clock::duration elapsed = Clock::now() - start;

@@ -40,6 +40,7 @@ constexpr int kTextWidthFactor = 41;
 constexpr int kMTextAttachment = 71;
 constexpr int kMTextRotation = 50;
 constexpr int kMTextDirection = 11;
+constexpr int kEllipseCenter = 10;
 constexpr int kEllipseMajor = 11;
 constexpr int kEllipseRatio = 40;
 constexpr int kEllipseStart = 41;
@@ -241,7 +242,7 @@ private:
     }
 
     void Ellipse(Object& entity, const Affine& to, Rgb color) {
-        const auto center = entity.ReadPoint(dxf::gc::kBlockBasePoint);
+        const auto center = entity.ReadPoint(kEllipseCenter);
         const auto major = entity.ReadPoint(kEllipseMajor);
         if (!center || !major) {
             return;
