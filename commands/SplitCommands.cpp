@@ -1,22 +1,103 @@
 #include "commands/SplitCommands.h"
 
 #include "annotate/TriangleTag.h"
-#include "numbers/Rounding.h"
 #include "geometry/AngleSplit.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
+#include "numbers/Rounding.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 
 namespace velmo {
 
 namespace {
 
 constexpr double kJoinTolerance = 0.001;
+
+// Points in square cells twice the join tolerance wide: every point within the tolerance of a
+// point, in x and in y, lies in the point's cell or a neighbouring one. Where some coordinate is
+// too large to count cells by (or is no number) all points share one cell.
+class JoinCells {
+public:
+    explicit JoinCells(bool countable) : countable_(countable) {}
+
+    // Whether every coordinate of the points allows cells to be counted.
+    template <class Points>
+    static bool Countable(const Points& points) {
+        return std::all_of(points.begin(), points.end(), [](const TAcadPoint& p) {
+            return std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest;
+        });
+    }
+
+    void Add(const TAcadPoint& p, std::size_t item) { cells_[Key(p, 0, 0)].push_back(item); }
+
+    // The items of the points in p's cell and its neighbours; an item added for several points
+    // may come more than once.
+    template <class Visit>
+    void ForNear(const TAcadPoint& p, const Visit& visit) const {
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (!countable_ && (dx != 0 || dy != 0)) {
+                    continue;
+                }
+                const auto it = cells_.find(Key(p, dx, dy));
+                if (it != cells_.end()) {
+                    for (const std::size_t item : it->second) {
+                        visit(item);
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr long double kLargest = 1e12L;
+    static constexpr long double kSize = 2 * kJoinTolerance;
+
+    std::uint64_t Key(const TAcadPoint& p, int dx, int dy) const {
+        if (!countable_) {
+            return 0;
+        }
+        const auto x = static_cast<std::int64_t>(std::floor(p.x / kSize)) + dx;
+        const auto y = static_cast<std::int64_t>(std::floor(p.y / kSize)) + dy;
+        return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+               static_cast<std::uint64_t>(y);
+    }
+
+    bool countable_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
+// The sides labelled so far, found by either end: the same answers as IsSideLabelled over all of
+// them, without looking at each.
+class LabelledSides {
+public:
+    explicit LabelledSides(bool countable) : cells_(countable) {}
+
+    bool Contains(const TAcadPoint& a, const TAcadPoint& b) const {
+        bool found = false;
+        cells_.ForNear(a, [&](std::size_t i) {
+            found = found || IsSideLabelled(a, b, {sides_[i]}, 1, kJoinTolerance);
+        });
+        return found;
+    }
+
+    void Add(const TAcadPoint& a, const TAcadPoint& b) {
+        cells_.Add(a, sides_.size());
+        cells_.Add(b, sides_.size());
+        sides_.push_back({a, b});
+    }
+
+private:
+    JoinCells cells_;
+    std::vector<TAcadLine> sides_;
+};
 constexpr double kCornerTolerance = 0.01;
 constexpr int kBoundaryPauseMs = 100;
 // The region around a number mark is traced from this many points around the mark, this many
@@ -178,16 +259,20 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
                                         const MeasureSettings& settings, TextAngles angles,
                                         SplitNumberSource& marks) {
     const AnnotationSettings& style = settings.annotation;
-    std::vector<TAcadLine> labelled;
+    std::vector<TAcadPoint> corners;
+    for (const TAcadTriangle& t : triangles) {
+        corners.insert(corners.end(), {t.p1, t.p2, t.p3});
+    }
+    LabelledSides labelled(JoinCells::Countable(corners));
     std::vector<int> numbers;
     const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
         WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
                         style.textLayer, style.rounding);
     };
     const auto labelOnce = [&](const TAcadPoint& a, const TAcadPoint& b) {
-        if (!IsSideLabelled(a, b, labelled, labelled.size(), kJoinTolerance)) {
+        if (!labelled.Contains(a, b)) {
             label(a, b);
-            labelled.push_back({a, b});
+            labelled.Add(a, b);
         }
     };
     for (const TAcadTriangle& t : triangles) {
@@ -303,32 +388,45 @@ bool CollectSegmentGroup(SelectionSet& selection) {
     return !AcadLineBlks().empty() || !LwpBlks().empty();
 }
 
-bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
-                         WindowHandle cadWindow, SplitNumberSource& marks, MeasureReport* report) {
-    EnsureMeasureLayers(drawing, settings.annotation);
-    const TextAngles angles = ReadTextAngles(drawing);
-    if (!LwpBlks().empty()) {
-        ExplodePolylines();
-    }
-    if (AcadLineBlks().empty()) {
-        Inform(desktop, cadWindow, kCaptionIj, "線分またはポリラインではありません．.");
-        return false;
-    }
-    std::vector<TAcadLine> segments;
-    for (const TAcadLineBlk& record : AcadLineBlks()) {
-        segments.push_back({record.st, record.ed});
-    }
+std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& segments) {
+    std::vector<TAcadTriangle> triangles;
     const std::size_t m = segments.size();
     if (m < 3) {
-        return false;
+        return triangles;
     }
+    std::vector<TAcadPoint> points;
+    for (const TAcadLine& s : segments) {
+        points.insert(points.end(), {s.st, s.ed});
+    }
+    JoinCells ends(JoinCells::Countable(points));
+    for (std::size_t i = 0; i < m; ++i) {
+        ends.Add(segments[i].st, i);
+        ends.Add(segments[i].ed, i);
+    }
+    // The segments with an end near p, from `from` on and before `to`, in increasing order.
+    std::vector<std::size_t> near;
+    const auto collect = [&](std::initializer_list<TAcadPoint> around, std::size_t from,
+                             std::size_t to) {
+        near.clear();
+        for (const TAcadPoint& p : around) {
+            ends.ForNear(p, [&](std::size_t i) {
+                if (i >= from && i < to) {
+                    near.push_back(i);
+                }
+            });
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+    };
     const auto joins = [](const TAcadPoint& p, const TAcadPoint& q) {
         return PointDistance(p, q) < kJoinTolerance;
     };
-    std::vector<TAcadTriangle> triangles;
+    std::vector<std::size_t> partners;
     for (std::size_t a = 0; a + 2 < m; ++a) {
-        for (std::size_t b = a + 1; b + 1 < m; ++b) {
-            const TAcadLine& sa = segments[a];
+        const TAcadLine& sa = segments[a];
+        collect({sa.st, sa.ed}, a + 1, m - 1);
+        partners = near;
+        for (const std::size_t b : partners) {
             const TAcadLine& sb = segments[b];
             bool joined = false;
             TAcadTriangle corners;
@@ -350,7 +448,8 @@ bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
             if (HasNoArea(corners.p1, corners.p2, corners.p3)) {
                 continue;  // three segments along one line are no triangle
             }
-            for (std::size_t c = b + 1; c < m; ++c) {
+            collect({corners.p2}, b + 1, m);
+            for (const std::size_t c : near) {
                 const TAcadLine& sc = segments[c];
                 if ((SamePoint(corners.p2, sc.st, kJoinTolerance) &&
                      SamePoint(corners.p3, sc.ed, kJoinTolerance)) ||
@@ -361,6 +460,25 @@ bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
             }
         }
     }
+    return triangles;
+}
+
+bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
+                         WindowHandle cadWindow, SplitNumberSource& marks, MeasureReport* report) {
+    EnsureMeasureLayers(drawing, settings.annotation);
+    const TextAngles angles = ReadTextAngles(drawing);
+    if (!LwpBlks().empty()) {
+        ExplodePolylines();
+    }
+    if (AcadLineBlks().empty()) {
+        Inform(desktop, cadWindow, kCaptionIj, "線分またはポリラインではありません．.");
+        return false;
+    }
+    std::vector<TAcadLine> segments;
+    for (const TAcadLineBlk& record : AcadLineBlks()) {
+        segments.push_back({record.st, record.ed});
+    }
+    const std::vector<TAcadTriangle> triangles = FindSegmentTriangles(segments);
     if (triangles.empty()) {
         return false;
     }
