@@ -5,6 +5,7 @@
 #include "app/TForm1.h"
 #include "cli/ConsoleWindowSystem.h"
 #include "cli/InputFiles.h"
+#include "cli/Interrupt.h"
 #include "cli/OutputPaths.h"
 #include "cli/SafeText.h"
 #include "dxf/AtomicFile.h"
@@ -591,6 +592,7 @@ public:
     }
 
     void Save(const fs::path& target) {
+        InterruptEndsSave();
         ReportBackup(target,
                      OnDrawingFile(target, "not saved: ", [&] { return host_.SaveFile(target); }),
                      err_);
@@ -1147,6 +1149,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                 .AddDrawingTarget(PathOf(o.drawing), PathOf(o.output), o.inPlace, o.force);
             const auto doc = LoadDrawing(PathOf(o.drawing));
             const fs::path saved = TargetOf(target);
+            InterruptEndsSave();
             ReportBackup(
                 saved,
                 OnDrawingFile(saved, "not saved: ", [&] { return dxf::SaveDxfFile(*doc, saved); }),

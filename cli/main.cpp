@@ -1,3 +1,4 @@
+#include "cli/Interrupt.h"
 #include "cli/SafeText.h"
 #include "cli/Velmo.h"
 
@@ -53,6 +54,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     // A reader that stops early makes a write fail instead of ending the process mid-save.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    velmo::InterruptEndsCommand();
     try {
 #ifdef _WIN32
         // Everything the command prints is UTF-8; the console shows it as such.

@@ -6,6 +6,7 @@ Usage: process_safety.py VELMO PARCEL_DXF
 """
 
 import fcntl
+import math
 import os
 import pty
 import shutil
@@ -170,6 +171,38 @@ class ProcessSafety(unittest.TestCase):
         result = self.run_velmo("convert", big, "--in-place")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(listing(self.folder), ["big.bak", "big.dxf", "parcel.dxf"])
+
+    def test_ctrl_c_during_a_long_command_ends_it_without_saving(self):
+        import ezdxf
+
+        # A star of 40 000 spikes: the ear split runs into its pass limit, which takes long.
+        star = self.path("star.dxf")
+        doc = ezdxf.new("R2000")
+        points = []
+        for i in range(40000):
+            a = 2 * math.pi * i / 40000
+            r = 50000 if i % 2 == 0 else 30000
+            points.append((round(r * math.cos(a), 3), round(r * math.sin(a), 3)))
+        doc.modelspace().add_lwpolyline(points, close=True)
+        doc.saveas(star)
+        original = read(star)
+        out = self.path("out.dxf")
+        process = subprocess.Popen([VELMO, "split", star, "--at", "0,0", "-o", out],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(2)
+        self.assertIsNone(process.poll(), "the split ended before the interrupt")
+        process.send_signal(signal.SIGINT)
+        try:
+            _, err = process.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            self.fail("Ctrl+C did not end the command")
+        self.assertEqual(process.returncode, 130)
+        self.assertIn(b"interrupted; nothing was saved", err)
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(read(star), original)
+        self.assertEqual(listing(self.folder), ["parcel.dxf", "star.dxf"])
 
     def test_control_characters_are_shown_escaped_on_a_terminal(self):
         drawing = self.path("escape.dxf")
