@@ -1,5 +1,6 @@
 #include "cli/Interrupt.h"
 #include "cli/SafeText.h"
+#include "cli/TerminalProgress.h"
 #include "cli/Velmo.h"
 
 #include <csignal>
@@ -68,6 +69,11 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
         velmo::ControlEscapingBuffer errShown(std::cerr.rdbuf());
         std::ostream out(VELMO_ISATTY(1) ? &outShown : std::cout.rdbuf());
         std::ostream err(VELMO_ISATTY(2) ? &errShown : std::cerr.rdbuf());
+        // Long steps show how far they are where someone watches.
+        velmo::TerminalProgress progress;
+        if (VELMO_ISATTY(2)) {
+            velmo::SetCurrentProgress(&progress);
+        }
         const int status = velmo::RunVelmo(args, out, err);
         out.flush();
         return status;

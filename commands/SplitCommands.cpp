@@ -5,6 +5,7 @@
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
+#include "host/Progress.h"
 #include "numbers/Rounding.h"
 
 #include <algorithm>
@@ -265,6 +266,7 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
     }
     LabelledSides labelled(JoinCells::Countable(corners));
     std::vector<int> numbers;
+    ProgressStep step("lengths and numbers");
     const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
         WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
                         style.textLayer, style.rounding);
@@ -276,6 +278,10 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
         }
     };
     for (const TAcadTriangle& t : triangles) {
+        if (numbers.size() % 64 == 0) {
+            step.Report(static_cast<double>(numbers.size()) /
+                        static_cast<double>(triangles.size()));
+        }
         if (settings.threeSides) {
             labelOnce(t.p1, t.p2);
             labelOnce(t.p2, t.p3);
@@ -344,9 +350,13 @@ bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate
             diagonal->AssignLayer(settings.annotation.sideLayer);
             diagonal->RefreshEntity();
         };
-        split = settings.splitMethod == SplitMethod::kWidestAngles
-                    ? SplitWidestAngles(outline, drawDiagonal)
-                    : SplitIntoTriangles(outline, viewSize, drawDiagonal);
+        if (settings.splitMethod == SplitMethod::kWidestAngles) {
+            split = SplitWidestAngles(outline, drawDiagonal);
+        } else {
+            ProgressStep step("ear split");
+            split = SplitIntoTriangles(outline, viewSize, drawDiagonal,
+                                       [&](double fraction) { step.Report(fraction); });
+        }
         if (!split.succeeded) {
             Inform(desktop, cadWindow, kCaptionIj, "分割に失敗しました．");
             failed = true;

@@ -893,7 +893,7 @@ std::vector<TAcadPoint> MergeMatchingVertices(std::span<const TAcadPoint> outlin
 }
 
 EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double viewSize,
-                                  const CutCallback& onCut) {
+                                  const CutCallback& onCut, const SplitProgress& progress) {
     using namespace ear_split;
     EarSplitResult result;
     std::vector<TAcadPoint> full = MergeMatchingVertices(outline);
@@ -919,6 +919,11 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
     for (std::size_t k = 0; remaining.Count() != 3 && k < 4 * n; ++k) {
         if (remaining.Count() < 3) {
             continue;  // nothing to cut; the pass limit ends the split
+        }
+        if (progress && k % 256 == 0) {
+            const double cut =
+                static_cast<double>(n - remaining.Count()) / static_cast<double>(n - 3);
+            progress(std::max(cut, static_cast<double>(k) / static_cast<double>(4 * n)));
         }
         const std::uint32_t c = remaining.ChooseTip();
         const TAcadPoint P = remaining.At(remaining.Prev(c));

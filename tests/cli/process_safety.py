@@ -172,7 +172,7 @@ class ProcessSafety(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(listing(self.folder), ["big.bak", "big.dxf", "parcel.dxf"])
 
-    def test_ctrl_c_during_a_long_command_ends_it_without_saving(self):
+    def test_a_long_split_shows_progress_on_a_terminal_and_ctrl_c_ends_it_unsaved(self):
         import ezdxf
 
         # A star of 40 000 spikes: the ear split runs into its pass limit, which takes long.
@@ -187,22 +187,43 @@ class ProcessSafety(unittest.TestCase):
         doc.saveas(star)
         original = read(star)
         out = self.path("out.dxf")
+        leader, follower = pty.openpty()
         process = subprocess.Popen([VELMO, "split", star, "--at", "0,0", "-o", out],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        time.sleep(2)
-        self.assertIsNone(process.poll(), "the split ended before the interrupt")
-        process.send_signal(signal.SIGINT)
+                                   stdout=subprocess.DEVNULL, stderr=follower)
+        os.close(follower)
+        shown = b""
+        deadline = time.monotonic() + 120
         try:
-            _, err = process.communicate(timeout=20)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.communicate()
-            self.fail("Ctrl+C did not end the command")
-        self.assertEqual(process.returncode, 130)
-        self.assertIn(b"interrupted; nothing was saved", err)
+            while b"ear split: " not in shown and time.monotonic() < deadline:
+                chunk = os.read(leader, 4096)
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertIn(b"ear split: ", shown, "no progress shown")
+            process.send_signal(signal.SIGINT)
+            while True:
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertEqual(process.wait(timeout=20), 130)
+        finally:
+            os.close(leader)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertIn(b"interrupted; nothing was saved", shown)
         self.assertFalse(os.path.exists(out))
         self.assertEqual(read(star), original)
         self.assertEqual(listing(self.folder), ["parcel.dxf", "star.dxf"])
+
+        # Where nobody watches, no progress.
+        piped = self.run_velmo("auto", self.drawing, "--at", "10000,10000", "-o", out)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertNotIn(b"\r", piped.stderr)
 
     def test_control_characters_are_shown_escaped_on_a_terminal(self):
         drawing = self.path("escape.dxf")
