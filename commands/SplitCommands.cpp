@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -36,18 +37,23 @@ public:
         });
     }
 
-    void Add(const TAcadPoint& p, std::size_t item) { cells_[Key(p, 0, 0)].push_back(item); }
+    void Add(const TAcadPoint& p, std::size_t item) {
+        const Cell cell = CellOf(p);
+        cells_[Key(cell.x, cell.y)].push_back(item);
+    }
 
-    // The items of the points in p's cell and its neighbours; an item added for several points
-    // may come more than once.
+    // The items of the points in the cells near p, among them every point within the tolerance
+    // of p in x and y; an item added for several points may come more than once.
     template <class Visit>
     void ForNear(const TAcadPoint& p, const Visit& visit) const {
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (!countable_ && (dx != 0 || dy != 0)) {
-                    continue;
-                }
-                const auto it = cells_.find(Key(p, dx, dy));
+        // The cells that the square of the tolerance (and a little more) around p overlaps: two
+        // at most along each axis.
+        const long double reach = countable_ ? 1.01L * kJoinTolerance : 0;
+        const Cell low = CellOf({p.x - reach, p.y - reach, 0});
+        const Cell high = CellOf({p.x + reach, p.y + reach, 0});
+        for (std::int64_t x = low.x; x <= high.x; ++x) {
+            for (std::int64_t y = low.y; y <= high.y; ++y) {
+                const auto it = cells_.find(Key(x, y));
                 if (it != cells_.end()) {
                     for (const std::size_t item : it->second) {
                         visit(item);
@@ -61,12 +67,19 @@ private:
     static constexpr long double kLargest = 1e12L;
     static constexpr long double kSize = 2 * kJoinTolerance;
 
-    std::uint64_t Key(const TAcadPoint& p, int dx, int dy) const {
+    struct Cell {
+        std::int64_t x, y;
+    };
+
+    Cell CellOf(const TAcadPoint& p) const {
         if (!countable_) {
-            return 0;
+            return {0, 0};
         }
-        const auto x = static_cast<std::int64_t>(std::floor(p.x / kSize)) + dx;
-        const auto y = static_cast<std::int64_t>(std::floor(p.y / kSize)) + dy;
+        return {static_cast<std::int64_t>(std::floor(p.x / kSize)),
+                static_cast<std::int64_t>(std::floor(p.y / kSize))};
+    }
+
+    static std::uint64_t Key(std::int64_t x, std::int64_t y) {
         return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
                static_cast<std::uint64_t>(y);
     }
@@ -413,44 +426,48 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
         ends.Add(segments[i].st, i);
         ends.Add(segments[i].ed, i);
     }
-    // The segments with an end near p, from `from` on and before `to`, in increasing order.
-    std::vector<std::size_t> near;
-    const auto collect = [&](std::initializer_list<TAcadPoint> around, std::size_t from,
-                             std::size_t to) {
-        near.clear();
-        for (const TAcadPoint& p : around) {
-            ends.ForNear(p, [&](std::size_t i) {
-                if (i >= from && i < to) {
-                    near.push_back(i);
-                }
-            });
-        }
-        std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
+    // The segments after `after` with an end near p, in increasing order.
+    const auto near = [&](const TAcadPoint& p, std::size_t after, std::vector<std::size_t>& found) {
+        found.clear();
+        ends.ForNear(p, [&](std::size_t i) {
+            if (i > after) {
+                found.push_back(i);
+            }
+        });
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
     };
     const auto joins = [](const TAcadPoint& p, const TAcadPoint& q) {
         return PointDistance(p, q) < kJoinTolerance;
     };
-    std::vector<std::size_t> partners;
+    // The segments near each end of a: b joins one of them, and c must match a's other end.
+    std::vector<std::size_t> nearStart, nearEnd, partners;
     for (std::size_t a = 0; a + 2 < m; ++a) {
         const TAcadLine& sa = segments[a];
-        collect({sa.st, sa.ed}, a + 1, m - 1);
-        partners = near;
+        near(sa.st, a, nearStart);
+        near(sa.ed, a, nearEnd);
+        partners.clear();
+        std::set_union(nearStart.begin(), nearStart.end(), nearEnd.begin(), nearEnd.end(),
+                       std::back_inserter(partners));
         for (const std::size_t b : partners) {
+            if (b + 1 >= m) {
+                break;
+            }
             const TAcadLine& sb = segments[b];
             bool joined = false;
+            bool freeAtEnd = false;  // corners.p2, a's free end, is its end point
             TAcadTriangle corners;
             if (joins(sa.st, sb.st)) {
-                joined = true, corners = {sa.st, sa.ed, sb.ed};
+                joined = true, freeAtEnd = true, corners = {sa.st, sa.ed, sb.ed};
             }
             if (joins(sa.st, sb.ed)) {
-                joined = true, corners = {sa.st, sa.ed, sb.st};
+                joined = true, freeAtEnd = true, corners = {sa.st, sa.ed, sb.st};
             }
             if (joins(sa.ed, sb.st)) {
-                joined = true, corners = {sa.ed, sa.st, sb.ed};
+                joined = true, freeAtEnd = false, corners = {sa.ed, sa.st, sb.ed};
             }
             if (joins(sa.ed, sb.ed)) {
-                joined = true, corners = {sa.ed, sa.st, sb.st};
+                joined = true, freeAtEnd = false, corners = {sa.ed, sa.st, sb.st};
             }
             if (!joined) {
                 continue;
@@ -458,9 +475,10 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
             if (HasNoArea(corners.p1, corners.p2, corners.p3)) {
                 continue;  // three segments along one line are no triangle
             }
-            collect({corners.p2}, b + 1, m);
-            for (const std::size_t c : near) {
-                const TAcadLine& sc = segments[c];
+            const std::vector<std::size_t>& closing = freeAtEnd ? nearEnd : nearStart;
+            for (auto it = std::upper_bound(closing.begin(), closing.end(), b); it != closing.end();
+                 ++it) {
+                const TAcadLine& sc = segments[*it];
                 if ((SamePoint(corners.p2, sc.st, kJoinTolerance) &&
                      SamePoint(corners.p3, sc.ed, kJoinTolerance)) ||
                     (SamePoint(corners.p2, sc.ed, kJoinTolerance) &&
