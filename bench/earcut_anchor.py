@@ -4,7 +4,8 @@
 Usage: bench/earcut_anchor.py BUILD_DIR
 Writes the outlines with BUILD_DIR/bench/bench_outlines, times earcut on each (median of
 repeated calls, the outline already in a numpy array), runs BUILD_DIR/bench/bench_ear_split and
-prints a Markdown table of both with their ratio.
+prints a Markdown table of both with their ratio. Both are CPU times of the thread, so that other
+work on the machine weighs less.
 """
 
 import json
@@ -24,9 +25,9 @@ def earcut_ms(points):
     runs = []
     deadline = time.perf_counter() + 1.0
     while len(runs) < 5 or (time.perf_counter() < deadline and len(runs) < 1000):
-        start = time.perf_counter()
+        start = time.thread_time()
         triangles = mapbox_earcut.triangulate_float64(points, rings)
-        runs.append(time.perf_counter() - start)
+        runs.append(time.thread_time() - start)
     return statistics.median(runs) * 1000, len(triangles) // 3
 
 
@@ -46,7 +47,7 @@ def main():
     print("|---|---|---|---|---|---|---|")
     for b in json.loads(report)["benchmarks"]:
         shape, n = b["name"].split("/")[1:3]
-        ms = b["real_time"]  # the benchmarks report milliseconds
+        ms = b["cpu_time"]  # the benchmarks report milliseconds
         theirs, theirs_triangles = anchor[f"{shape}_{n}"]
         ours = int(b["cuts"]) + (1 if b["succeeded"] else 0)
         print(f"| {shape} | {n} | {ms:.3g} ms | {ours} ({'yes' if b['succeeded'] else 'no'}) "
