@@ -134,7 +134,8 @@ void OutputPaths::AddDrawingTarget(const fs::path& drawing, const fs::path& outp
     for (const PathUse& output : outputs_) {
         if (IsSameName(backup, output.path)) {
             throw OutputPathError(Text(backup) + " is the backup of " + Text(target.path) +
-                                      " and also " + output.role + ": each file can be written once",
+                                      " and also " + output.role +
+                                      ": each file can be written once",
                                   kRefused);
         }
     }

@@ -6,12 +6,14 @@
 #include "cli/Batch.h"
 #include "cli/ConsoleWindowSystem.h"
 #include "cli/InputFiles.h"
+#include "cli/Interrupt.h"
 #include "cli/OutputPaths.h"
 #include "cli/SafeText.h"
 #include "dxf/AtomicFile.h"
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
 #include "host/Points.h"
+#include "host/Progress.h"
 #include "host/TextSplit.h"
 #include "host/embedded/EmbeddedHost.h"
 #include "numbers/Rounding.h"
@@ -85,10 +87,24 @@ auto OnDrawingFile(const fs::path& path, const char* doing, Action action) {
     }
 }
 
+// Drawings from this size on take long enough to load or save that a terminal is told.
+constexpr std::uintmax_t kLargeDrawing = 16u << 20;
+
+// Reports loading or saving `path` when the file (the drawing loaded) is large.
+void ReportLargeFile(ProgressStep& step, const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size >= kLargeDrawing) {
+        step.Report(-1);
+    }
+}
+
 std::unique_ptr<dxf::Document> LoadDrawing(const fs::path& path) {
     if (const std::optional<std::string> other = NameOtherFormat(path)) {
         throw DrawingError(*other);
     }
+    ProgressStep step("loading " + Text(path));
+    ReportLargeFile(step, path);
     return OnDrawingFile(path, "", [&] { return dxf::LoadDxfFile(path); });
 }
 
@@ -492,7 +508,11 @@ constexpr double kViewPerWork = 3.0;
 class ToolSession {
 public:
     ToolSession(const fs::path& drawing, const ButtonOptions& o, std::ostream& err)
-        : err_(err), windows_(err), transport_(MakePlatformWindowTransport()), form_(windows_) {
+        : drawing_(drawing),
+          err_(err),
+          windows_(err),
+          transport_(MakePlatformWindowTransport()),
+          form_(windows_) {
         if (!o.settings.empty()) {
             CheckSettingsFile(o.settings);
         }
@@ -602,6 +622,9 @@ public:
     }
 
     void Save(const fs::path& target) {
+        InterruptEndsSave();
+        ProgressStep step("saving " + Text(target));
+        ReportLargeFile(step, drawing_);
         ReportBackup(target,
                      OnDrawingFile(target, "not saved: ", [&] { return host_.SaveFile(target); }),
                      err_);
@@ -624,6 +647,7 @@ public:
     }
 
 private:
+    fs::path drawing_;  // the drawing loaded
     std::ostream& err_;
     std::vector<std::pair<fs::path, std::string>> csvFiles_;
     embedded::EmbeddedHost host_;
@@ -1303,6 +1327,9 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                 .AddDrawingTarget(PathOf(o.drawing), PathOf(o.output), o.inPlace, o.force);
             const auto doc = LoadDrawing(PathOf(o.drawing));
             const fs::path saved = TargetOf(target);
+            InterruptEndsSave();
+            ProgressStep step("saving " + Text(saved));
+            ReportLargeFile(step, PathOf(o.drawing));
             ReportBackup(
                 saved,
                 OnDrawingFile(saved, "not saved: ", [&] { return dxf::SaveDxfFile(*doc, saved); }),

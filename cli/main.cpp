@@ -1,4 +1,6 @@
+#include "cli/Interrupt.h"
 #include "cli/SafeText.h"
+#include "cli/TerminalProgress.h"
 #include "cli/Velmo.h"
 
 #include <csignal>
@@ -53,6 +55,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     // A reader that stops early makes a write fail instead of ending the process mid-save.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    velmo::InterruptEndsCommand();
     try {
 #ifdef _WIN32
         // Everything the command prints is UTF-8; the console shows it as such.
@@ -66,6 +69,11 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
         velmo::ControlEscapingBuffer errShown(std::cerr.rdbuf());
         std::ostream out(VELMO_ISATTY(1) ? &outShown : std::cout.rdbuf());
         std::ostream err(VELMO_ISATTY(2) ? &errShown : std::cerr.rdbuf());
+        // Long steps show how far they are where someone watches.
+        velmo::TerminalProgress progress;
+        if (VELMO_ISATTY(2)) {
+            velmo::SetCurrentProgress(&progress);
+        }
         const int status = velmo::RunVelmo(args, out, err);
         out.flush();
         return status;

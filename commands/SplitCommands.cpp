@@ -1,22 +1,117 @@
 #include "commands/SplitCommands.h"
 
 #include "annotate/TriangleTag.h"
-#include "numbers/Rounding.h"
 #include "geometry/AngleSplit.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
+#include "host/Progress.h"
+#include "numbers/Rounding.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <map>
+#include <unordered_map>
 
 namespace velmo {
 
 namespace {
 
 constexpr double kJoinTolerance = 0.001;
+
+// Points in square cells twice the join tolerance wide: every point within the tolerance of a
+// point, in x and in y, lies in the point's cell or a neighbouring one. Where some coordinate is
+// too large to count cells by (or is no number) all points share one cell.
+class JoinCells {
+public:
+    explicit JoinCells(bool countable) : countable_(countable) {}
+
+    // Whether every coordinate of the points allows cells to be counted.
+    template <class Points>
+    static bool Countable(const Points& points) {
+        return std::all_of(points.begin(), points.end(), [](const TAcadPoint& p) {
+            return std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest;
+        });
+    }
+
+    void Add(const TAcadPoint& p, std::size_t item) {
+        const Cell cell = CellOf(p);
+        cells_[Key(cell.x, cell.y)].push_back(item);
+    }
+
+    // The items of the points in the cells near p, among them every point within the tolerance
+    // of p in x and y; an item added for several points may come more than once.
+    template <class Visit>
+    void ForNear(const TAcadPoint& p, const Visit& visit) const {
+        // The cells that the square of the tolerance (and a little more) around p overlaps: two
+        // at most along each axis.
+        const long double reach = countable_ ? 1.01L * kJoinTolerance : 0;
+        const Cell low = CellOf({p.x - reach, p.y - reach, 0});
+        const Cell high = CellOf({p.x + reach, p.y + reach, 0});
+        for (std::int64_t x = low.x; x <= high.x; ++x) {
+            for (std::int64_t y = low.y; y <= high.y; ++y) {
+                const auto it = cells_.find(Key(x, y));
+                if (it != cells_.end()) {
+                    for (const std::size_t item : it->second) {
+                        visit(item);
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr long double kLargest = 1e12L;
+    static constexpr long double kSize = 2 * kJoinTolerance;
+
+    struct Cell {
+        std::int64_t x, y;
+    };
+
+    Cell CellOf(const TAcadPoint& p) const {
+        if (!countable_) {
+            return {0, 0};
+        }
+        return {static_cast<std::int64_t>(std::floor(p.x / kSize)),
+                static_cast<std::int64_t>(std::floor(p.y / kSize))};
+    }
+
+    static std::uint64_t Key(std::int64_t x, std::int64_t y) {
+        return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+               static_cast<std::uint64_t>(y);
+    }
+
+    bool countable_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
+// The sides labelled so far, found by either end: the same answers as IsSideLabelled over all of
+// them, without looking at each.
+class LabelledSides {
+public:
+    explicit LabelledSides(bool countable) : cells_(countable) {}
+
+    bool Contains(const TAcadPoint& a, const TAcadPoint& b) const {
+        bool found = false;
+        cells_.ForNear(a, [&](std::size_t i) {
+            found = found || IsSideLabelled(a, b, {sides_[i]}, 1, kJoinTolerance);
+        });
+        return found;
+    }
+
+    void Add(const TAcadPoint& a, const TAcadPoint& b) {
+        cells_.Add(a, sides_.size());
+        cells_.Add(b, sides_.size());
+        sides_.push_back({a, b});
+    }
+
+private:
+    JoinCells cells_;
+    std::vector<TAcadLine> sides_;
+};
 constexpr double kCornerTolerance = 0.01;
 constexpr int kBoundaryPauseMs = 100;
 // The region around a number mark is traced from this many points around the mark, this many
@@ -178,19 +273,28 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
                                         const MeasureSettings& settings, TextAngles angles,
                                         SplitNumberSource& marks) {
     const AnnotationSettings& style = settings.annotation;
-    std::vector<TAcadLine> labelled;
+    std::vector<TAcadPoint> corners;
+    for (const TAcadTriangle& t : triangles) {
+        corners.insert(corners.end(), {t.p1, t.p2, t.p3});
+    }
+    LabelledSides labelled(JoinCells::Countable(corners));
     std::vector<int> numbers;
+    ProgressStep step("lengths and numbers");
     const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
         WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
                         style.textLayer, style.rounding);
     };
     const auto labelOnce = [&](const TAcadPoint& a, const TAcadPoint& b) {
-        if (!IsSideLabelled(a, b, labelled, labelled.size(), kJoinTolerance)) {
+        if (!labelled.Contains(a, b)) {
             label(a, b);
-            labelled.push_back({a, b});
+            labelled.Add(a, b);
         }
     };
     for (const TAcadTriangle& t : triangles) {
+        if (numbers.size() % 64 == 0) {
+            step.Report(static_cast<double>(numbers.size()) /
+                        static_cast<double>(triangles.size()));
+        }
         if (settings.threeSides) {
             labelOnce(t.p1, t.p2);
             labelOnce(t.p2, t.p3);
@@ -259,9 +363,13 @@ bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate
             diagonal->AssignLayer(settings.annotation.sideLayer);
             diagonal->RefreshEntity();
         };
-        split = settings.splitMethod == SplitMethod::kWidestAngles
-                    ? SplitWidestAngles(outline, drawDiagonal)
-                    : SplitIntoTriangles(outline, viewSize, drawDiagonal);
+        if (settings.splitMethod == SplitMethod::kWidestAngles) {
+            split = SplitWidestAngles(outline, drawDiagonal);
+        } else {
+            ProgressStep step("ear split");
+            split = SplitIntoTriangles(outline, viewSize, drawDiagonal,
+                                       [&](double fraction) { step.Report(fraction); });
+        }
         if (!split.succeeded) {
             Inform(desktop, cadWindow, kCaptionIj, "分割に失敗しました．");
             failed = true;
@@ -303,6 +411,86 @@ bool CollectSegmentGroup(SelectionSet& selection) {
     return !AcadLineBlks().empty() || !LwpBlks().empty();
 }
 
+std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& segments) {
+    std::vector<TAcadTriangle> triangles;
+    const std::size_t m = segments.size();
+    if (m < 3) {
+        return triangles;
+    }
+    std::vector<TAcadPoint> points;
+    for (const TAcadLine& s : segments) {
+        points.insert(points.end(), {s.st, s.ed});
+    }
+    JoinCells ends(JoinCells::Countable(points));
+    for (std::size_t i = 0; i < m; ++i) {
+        ends.Add(segments[i].st, i);
+        ends.Add(segments[i].ed, i);
+    }
+    // The segments after `after` with an end near p, in increasing order.
+    const auto near = [&](const TAcadPoint& p, std::size_t after, std::vector<std::size_t>& found) {
+        found.clear();
+        ends.ForNear(p, [&](std::size_t i) {
+            if (i > after) {
+                found.push_back(i);
+            }
+        });
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+    };
+    const auto joins = [](const TAcadPoint& p, const TAcadPoint& q) {
+        return PointDistance(p, q) < kJoinTolerance;
+    };
+    // The segments near each end of a: b joins one of them, and c must match a's other end.
+    std::vector<std::size_t> nearStart, nearEnd, partners;
+    for (std::size_t a = 0; a + 2 < m; ++a) {
+        const TAcadLine& sa = segments[a];
+        near(sa.st, a, nearStart);
+        near(sa.ed, a, nearEnd);
+        partners.clear();
+        std::set_union(nearStart.begin(), nearStart.end(), nearEnd.begin(), nearEnd.end(),
+                       std::back_inserter(partners));
+        for (const std::size_t b : partners) {
+            if (b + 1 >= m) {
+                break;
+            }
+            const TAcadLine& sb = segments[b];
+            bool joined = false;
+            bool freeAtEnd = false;  // corners.p2, a's free end, is its end point
+            TAcadTriangle corners;
+            if (joins(sa.st, sb.st)) {
+                joined = true, freeAtEnd = true, corners = {sa.st, sa.ed, sb.ed};
+            }
+            if (joins(sa.st, sb.ed)) {
+                joined = true, freeAtEnd = true, corners = {sa.st, sa.ed, sb.st};
+            }
+            if (joins(sa.ed, sb.st)) {
+                joined = true, freeAtEnd = false, corners = {sa.ed, sa.st, sb.ed};
+            }
+            if (joins(sa.ed, sb.ed)) {
+                joined = true, freeAtEnd = false, corners = {sa.ed, sa.st, sb.st};
+            }
+            if (!joined) {
+                continue;
+            }
+            if (HasNoArea(corners.p1, corners.p2, corners.p3)) {
+                continue;  // three segments along one line are no triangle
+            }
+            const std::vector<std::size_t>& closing = freeAtEnd ? nearEnd : nearStart;
+            for (auto it = std::upper_bound(closing.begin(), closing.end(), b); it != closing.end();
+                 ++it) {
+                const TAcadLine& sc = segments[*it];
+                if ((SamePoint(corners.p2, sc.st, kJoinTolerance) &&
+                     SamePoint(corners.p3, sc.ed, kJoinTolerance)) ||
+                    (SamePoint(corners.p2, sc.ed, kJoinTolerance) &&
+                     SamePoint(corners.p3, sc.st, kJoinTolerance))) {
+                    triangles.push_back(corners);
+                }
+            }
+        }
+    }
+    return triangles;
+}
+
 bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
                          WindowHandle cadWindow, SplitNumberSource& marks, MeasureReport* report) {
     EnsureMeasureLayers(drawing, settings.annotation);
@@ -318,49 +506,7 @@ bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
     for (const TAcadLineBlk& record : AcadLineBlks()) {
         segments.push_back({record.st, record.ed});
     }
-    const std::size_t m = segments.size();
-    if (m < 3) {
-        return false;
-    }
-    const auto joins = [](const TAcadPoint& p, const TAcadPoint& q) {
-        return PointDistance(p, q) < kJoinTolerance;
-    };
-    std::vector<TAcadTriangle> triangles;
-    for (std::size_t a = 0; a + 2 < m; ++a) {
-        for (std::size_t b = a + 1; b + 1 < m; ++b) {
-            const TAcadLine& sa = segments[a];
-            const TAcadLine& sb = segments[b];
-            bool joined = false;
-            TAcadTriangle corners;
-            if (joins(sa.st, sb.st)) {
-                joined = true, corners = {sa.st, sa.ed, sb.ed};
-            }
-            if (joins(sa.st, sb.ed)) {
-                joined = true, corners = {sa.st, sa.ed, sb.st};
-            }
-            if (joins(sa.ed, sb.st)) {
-                joined = true, corners = {sa.ed, sa.st, sb.ed};
-            }
-            if (joins(sa.ed, sb.ed)) {
-                joined = true, corners = {sa.ed, sa.st, sb.st};
-            }
-            if (!joined) {
-                continue;
-            }
-            if (HasNoArea(corners.p1, corners.p2, corners.p3)) {
-                continue;  // three segments along one line are no triangle
-            }
-            for (std::size_t c = b + 1; c < m; ++c) {
-                const TAcadLine& sc = segments[c];
-                if ((SamePoint(corners.p2, sc.st, kJoinTolerance) &&
-                     SamePoint(corners.p3, sc.ed, kJoinTolerance)) ||
-                    (SamePoint(corners.p2, sc.ed, kJoinTolerance) &&
-                     SamePoint(corners.p3, sc.st, kJoinTolerance))) {
-                    triangles.push_back(corners);
-                }
-            }
-        }
-    }
+    const std::vector<TAcadTriangle> triangles = FindSegmentTriangles(segments);
     if (triangles.empty()) {
         return false;
     }

@@ -89,6 +89,13 @@ bool SplitRegion(Application& application, const TAcadPoint& pick, bool annotate
 // edges (emptied first). Gives false when the selection holds neither.
 bool CollectSegmentGroup(SelectionSet& selection);
 
+// The triangles that the segments form, in the order of their segments (a < b < c): for each
+// pair a, b that shares an end (a distance below the join tolerance) the corner they share and
+// their far ends (the last shared end found, taking a's start then its end against b's start
+// then its end), once for each later segment c whose ends match the far ends. Three corners on
+// one line make no triangle.
+std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& segments);
+
 // Finds every triangle whose three sides are among the collected segments and annotates them;
 // `report`, when given, receives the triangles. Gives false when it found none.
 bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,

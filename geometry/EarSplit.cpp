@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 namespace velmo {
 namespace ear_split {
@@ -136,47 +138,72 @@ std::size_t Next(std::size_t i, std::size_t count) {
     return i + 1 == count ? 0 : i + 1;
 }
 
+// The contribution of the edge c-d to the crossing sum of the upward ray from point to rayEnd:
+// 0, a half (the hit lies within the match tolerance of an end of the edge) or 1. The rounded
+// copies, when given, let the quick test skip edges that certainly miss the ray.
+long double RayCrossing(const TAcadPoint& point, const TAcadPoint& rayEnd,
+                        const RoughPoint* roughStart, const RoughPoint* roughEnd,
+                        const TAcadPoint& c, const TAcadPoint& d, const RoughPoint* roughC,
+                        const RoughPoint* roughD) {
+    if (roughStart != nullptr && roughC != nullptr &&
+        RoughlyApart(*roughStart, *roughEnd, *roughC, *roughD)) {
+        return 0;
+    }
+    TAcadPoint hit;
+    if (!SegmentsMeet(point, rayEnd, c, d, hit)) {
+        return 0;
+    }
+    if (PointDistance(hit, c) < kMatchTolerance || PointDistance(hit, d) < kMatchTolerance) {
+        return 0.5L;
+    }
+    return 1;
+}
+
+// True when the edge c-d meets the diagonal a-b farther than the match tolerance from both ends.
+bool EdgeCrosses(const TAcadPoint& a, const TAcadPoint& b, const RoughPoint* roughA,
+                 const RoughPoint* roughB, const TAcadPoint& c, const TAcadPoint& d,
+                 const RoughPoint* roughC, const RoughPoint* roughD) {
+    if (roughA != nullptr && roughC != nullptr &&
+        RoughlyApart(*roughA, *roughB, *roughC, *roughD)) {
+        return false;
+    }
+    TAcadPoint hit;
+    return SegmentsMeet(a, b, c, d, hit) && PointDistance(hit, a) > kMatchTolerance &&
+           PointDistance(hit, b) > kMatchTolerance;
+}
+
+bool IsOdd(long double crossingSum) {
+    const auto crossings = static_cast<std::int64_t>(std::trunc(crossingSum + 0.5L));
+    return crossings % 2 == 1;
+}
+
 bool InsideTest(const TAcadPoint& point, OutlineView outline, long double rayLength) {
     const std::size_t count = outline.points.size();
     const TAcadPoint rayEnd{point.x, point.y + rayLength, point.z};
     const std::optional<RoughPoint> roughStart = Rough(point);
     const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
-    const RoughPoint* rough = roughStart && roughEnd ? outline.rough : nullptr;
+    const bool rough = roughStart && roughEnd && outline.rough != nullptr;
     long double sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = Next(i, count);
-        if (rough != nullptr && RoughlyApart(*roughStart, *roughEnd, rough[i], rough[j])) {
-            continue;
-        }
-        const TAcadPoint& c = outline.points[i];
-        const TAcadPoint& d = outline.points[j];
-        TAcadPoint hit;
-        if (!SegmentsMeet(point, rayEnd, c, d, hit)) {
-            continue;
-        }
-        if (PointDistance(hit, c) < kMatchTolerance || PointDistance(hit, d) < kMatchTolerance) {
-            sum += 0.5L;
-        } else {
-            sum += 1;
-        }
+        sum +=
+            RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr, rough ? &*roughEnd : nullptr,
+                        outline.points[i], outline.points[j], rough ? &outline.rough[i] : nullptr,
+                        rough ? &outline.rough[j] : nullptr);
     }
-    const auto crossings = static_cast<std::int64_t>(std::trunc(sum + 0.5L));
-    return crossings % 2 == 1;
+    return IsOdd(sum);
 }
 
 bool CrossingTest(const TAcadPoint& a, const TAcadPoint& b, OutlineView outline) {
     const std::size_t count = outline.points.size();
     const std::optional<RoughPoint> roughA = Rough(a);
     const std::optional<RoughPoint> roughB = Rough(b);
-    const RoughPoint* rough = roughA && roughB ? outline.rough : nullptr;
+    const bool rough = roughA && roughB && outline.rough != nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = Next(i, count);
-        if (rough != nullptr && RoughlyApart(*roughA, *roughB, rough[i], rough[j])) {
-            continue;
-        }
-        TAcadPoint hit;
-        if (SegmentsMeet(a, b, outline.points[i], outline.points[j], hit) &&
-            PointDistance(hit, a) > kMatchTolerance && PointDistance(hit, b) > kMatchTolerance) {
+        if (EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
+                        outline.points[i], outline.points[j], rough ? &outline.rough[i] : nullptr,
+                        rough ? &outline.rough[j] : nullptr)) {
             return true;
         }
     }
@@ -191,34 +218,37 @@ bool EarTest(const TAcadPoint& a, const TAcadPoint& b, OutlineView remaining, Ou
            !CrossingTest(a, b, remaining) && !CrossingTest(a, b, full);
 }
 
-// True when a vertex of the outline other than a and b lies within the point tolerance of the
-// segment a-b. Such a diagonal runs through the outline instead of across it and would leave a
-// remainder that only a triangle with no area can close.
-bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b,
-                       std::span<const TAcadPoint> outline) {
-    const long double tolerance = kMatchTolerance;
-    const long double dx = b.x - a.x, dy = b.y - a.y;
-    const long double length2 = dx * dx + dy * dy;
-    if (!(length2 > 0)) {
-        return false;
-    }
-    const long double left = std::min(a.x, b.x) - tolerance, right = std::max(a.x, b.x) + tolerance;
-    const long double low = std::min(a.y, b.y) - tolerance, high = std::max(a.y, b.y) + tolerance;
-    for (const TAcadPoint& v : outline) {
-        if (v.x < left || v.x > right || v.y < low || v.y > high ||
+// A diagonal a-b and the box of the points it could run through.
+struct Passage {
+    Passage(const TAcadPoint& from, const TAcadPoint& to)
+        : a(from),
+          b(to),
+          dx(b.x - a.x),
+          dy(b.y - a.y),
+          length2(dx * dx + dy * dy),
+          left(std::min(a.x, b.x) - kMatchTolerance),
+          right(std::max(a.x, b.x) + kMatchTolerance),
+          low(std::min(a.y, b.y) - kMatchTolerance),
+          high(std::max(a.y, b.y) + kMatchTolerance) {}
+
+    // True when v, a vertex other than a and b, lies within the point tolerance of a-b.
+    bool RunsThrough(const TAcadPoint& v) const {
+        const long double tolerance = kMatchTolerance;
+        if (!(length2 > 0) || v.x < left || v.x > right || v.y < low || v.y > high ||
             SamePoint(v, a, static_cast<double>(tolerance)) ||
             SamePoint(v, b, static_cast<double>(tolerance))) {
-            continue;
+            return false;
         }
         const long double f = ((v.x - a.x) * dx + (v.y - a.y) * dy) / length2;
         const long double along = std::clamp(f, 0.0L, 1.0L);
         const long double ex = a.x + along * dx - v.x, ey = a.y + along * dy - v.y;
-        if (ex * ex + ey * ey < tolerance * tolerance) {
-            return true;
-        }
+        return ex * ex + ey * ey < tolerance * tolerance;
     }
-    return false;
-}
+
+    TAcadPoint a, b;
+    long double dx, dy, length2;
+    long double left, right, low, high;
+};
 
 }  // namespace
 
@@ -279,86 +309,569 @@ bool IsValidEar(const TAcadPoint& a, const TAcadPoint& b, std::span<const TAcadP
 
 namespace {
 
-// The remaining outline with what the choice of the tip needs per vertex: the deviation of its
-// corner from 60 degrees, recomputed for the two neighbours of each removed vertex, and whether
-// it matches a set-aside point. Both equal what recomputing them on every pass would give.
-class RemainingOutline {
+// An axis-aligned box, its bounds taken exactly from the points it holds.
+struct Box {
+    long double x0, y0, x1, y1;
+};
+
+Box BoxOf(const TAcadPoint& p, const TAcadPoint& q) {
+    return {std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+}
+
+// A static hierarchy of boxes over items (edges or vertices, by number). A search descends only
+// into the nodes its caller does not rule out and that still hold a live item, and hands it the
+// items of the leaves it reaches. Killing an item (by its leaf) only counts it out of the nodes
+// above it: their boxes stay as they are.
+class BoxTree {
 public:
-    RemainingOutline(std::span<const TAcadPoint> outline, bool withRough)
-        : points_(outline.begin(), outline.end()),
-          deviations_(points_.size()),
-          setAside_(points_.size(), false) {
-        if (withRough) {
-            rough_ = *Rough(points_);
+    BoxTree() = default;
+
+    template <class BoxOfItem>
+    BoxTree(const std::vector<std::uint32_t>& items, const BoxOfItem& boxOf) {
+        std::vector<Entry> entries;
+        entries.reserve(items.size());
+        for (const std::uint32_t item : items) {
+            const Box box = boxOf(item);
+            entries.push_back({box, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, item});
         }
-        for (std::size_t i = 0; i < points_.size(); ++i) {
-            UpdateDeviation(i);
+        if (!entries.empty()) {
+            Build(entries, 0, entries.size());
+        }
+        items_.reserve(entries.size());
+        for (const Entry& e : entries) {
+            items_.push_back(e.item);
         }
     }
 
-    OutlineView View() const { return {points_, rough_.empty() ? nullptr : rough_.data()}; }
-    std::size_t Count() const { return points_.size(); }
-    TAcadPoint At(std::ptrdiff_t i) const { return VertexAt(points_, points_.size(), i); }
+    const std::vector<std::uint32_t>& Items() const { return items_; }
 
-    // Index of the vertex whose corner is nearest to 60 degrees, skipping set-aside vertices;
-    // -1 when every vertex is set aside. Ties go to the lowest index.
-    std::ptrdiff_t ChooseTip() const {
-        std::ptrdiff_t best = -1;
-        double bestDeviation = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < points_.size(); ++i) {
-            if (!setAside_[i] && deviations_[i] < bestDeviation) {
-                bestDeviation = deviations_[i];
-                best = static_cast<std::ptrdiff_t>(i);
-            }
-        }
-        return best;
-    }
-
-    // Every vertex that matches point is skipped by ChooseTip until ClearSetAside.
-    void SetAside(const TAcadPoint& point) {
-        for (std::size_t i = 0; i < points_.size(); ++i) {
-            if (SamePoint(points_[i], point, 0.001)) {
-                setAside_[i] = true;
+    // Calls f(item, leaf) for every item.
+    template <class F>
+    void ForEachLeaf(const F& f) const {
+        for (std::uint32_t index = 0; index < nodes_.size(); ++index) {
+            const Node& node = nodes_[index];
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+                f(items_[k], index);
             }
         }
     }
 
-    void ClearSetAside() { std::fill(setAside_.begin(), setAside_.end(), false); }
+    void Kill(std::uint32_t leaf) {
+        for (std::uint32_t index = leaf; index != kNoParent; index = nodes_[index].parent) {
+            --nodes_[index].live;
+        }
+    }
 
-    // RemoveVertex, keeping the per-vertex data in step.
-    void Remove(const TAcadPoint& point) {
-        const TAcadPoint p = point;
-        const auto it = std::find_if(points_.begin(), points_.end(),
-                                     [&](const TAcadPoint& v) { return SamePoint(p, v, 0.001); });
-        if (it == points_.end()) {
+    // Calls visit(item) for the items of every leaf whose path no skip(box) rules out, until
+    // visit returns true; returns whether it did.
+    template <class Skip, class Visit>
+    bool Search(const Skip& skip, const Visit& visit) const {
+        if (nodes_.empty()) {
+            return false;
+        }
+        std::vector<std::uint32_t> stack{0};
+        while (!stack.empty()) {
+            const Node& node = nodes_[stack.back()];
+            const auto index = stack.back();
+            stack.pop_back();
+            if (node.live == 0 || skip(node.box)) {
+                continue;
+            }
+            if (node.count > 0) {
+                for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+                    if (visit(items_[k])) {
+                        return true;
+                    }
+                }
+                continue;
+            }
+            stack.push_back(node.right);
+            stack.push_back(index + 1);
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        Box box;
+        long double cx, cy;
+        std::uint32_t item;
+    };
+    // A leaf holds its items from `first` on (count > 0); an inner node has its first child
+    // right after it and its second at `right`.
+    struct Node {
+        Box box;
+        std::uint32_t first = 0, count = 0, right = 0, parent = 0, live = 0;
+    };
+    static constexpr std::size_t kLeafSize = 4;
+    static constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
+
+    void Build(std::vector<Entry>& entries, std::size_t first, std::size_t last,
+               std::uint32_t parent = kNoParent) {
+        Box box = entries[first].box;
+        long double cx0 = entries[first].cx, cx1 = cx0, cy0 = entries[first].cy, cy1 = cy0;
+        for (std::size_t k = first + 1; k < last; ++k) {
+            const Box& b = entries[k].box;
+            box = {std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1),
+                   std::max(box.y1, b.y1)};
+            cx0 = std::min(cx0, entries[k].cx), cx1 = std::max(cx1, entries[k].cx);
+            cy0 = std::min(cy0, entries[k].cy), cy1 = std::max(cy1, entries[k].cy);
+        }
+        const std::size_t index = nodes_.size();
+        nodes_.push_back({box});
+        nodes_[index].parent = parent;
+        nodes_[index].live = static_cast<std::uint32_t>(last - first);
+        if (last - first <= kLeafSize) {
+            nodes_[index].first = static_cast<std::uint32_t>(first);
+            nodes_[index].count = static_cast<std::uint32_t>(last - first);
             return;
         }
-        const auto j = it - points_.begin();
-        points_.erase(it);
-        deviations_.erase(deviations_.begin() + j);
-        setAside_.erase(setAside_.begin() + j);
-        if (!rough_.empty()) {
-            rough_.erase(rough_.begin() + j);
+        const std::size_t middle = first + (last - first) / 2;
+        const bool alongX = !(cy1 - cy0 > cx1 - cx0);
+        std::nth_element(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                         entries.begin() + static_cast<std::ptrdiff_t>(middle),
+                         entries.begin() + static_cast<std::ptrdiff_t>(last),
+                         [alongX](const Entry& p, const Entry& q) {
+                             return alongX ? p.cx < q.cx : p.cy < q.cy;
+                         });
+        Build(entries, first, middle, static_cast<std::uint32_t>(index));
+        nodes_[index].right = static_cast<std::uint32_t>(nodes_.size());
+        Build(entries, middle, last, static_cast<std::uint32_t>(index));
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> items_;
+};
+
+// Rules out boxes that lie wholly on one side of the line through a and b, so far from it that
+// the roundings of SegmentsMeet cannot bring an edge inside them onto a-b: with both ends of an
+// edge on one side, the edge's parameter of the meeting point falls outside [0, 1] whatever the
+// direction of a-b. `bound` is at least every coordinate's magnitude (of the outline, a and b);
+// each rounded cross product in SegmentsMeet is then off by less than 40 * epsilon * bound^2,
+// and a box must keep 256 * epsilon * bound^2 from the line on the cross product's scale.
+class LineSide {
+public:
+    // With a distance, a box must also lie farther than that from the line (plus what the
+    // roundings of a point's distance to a-b can take off it).
+    LineSide(const TAcadPoint& a, const TAcadPoint& b, long double bound, long double distance = 0)
+        : ax_(a.x), ay_(a.y), rx_(b.x - a.x), ry_(b.y - a.y) {
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        bound = std::max({bound, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+        margin_ = 256 * epsilon * bound * bound;
+        if (distance > 0) {
+            margin_ += (distance * 1.001L + 1024 * epsilon * bound) * std::hypot(rx_, ry_);
         }
-        if (!points_.empty()) {
-            const std::size_t w = points_.size();
-            const auto removed = static_cast<std::size_t>(j);
-            UpdateDeviation((removed + w - 1) % w);
-            UpdateDeviation(removed % w);
+        usable_ = std::isfinite(margin_) && std::isfinite(rx_) && std::isfinite(ry_);
+    }
+
+    bool Apart(const Box& box) const {
+        if (!usable_) {
+            return false;
+        }
+        const long double f[4] = {Side(box.x0, box.y0), Side(box.x1, box.y0), Side(box.x0, box.y1),
+                                  Side(box.x1, box.y1)};
+        return std::all_of(f, f + 4, [&](long double v) { return v > margin_; }) ||
+               std::all_of(f, f + 4, [&](long double v) { return v < -margin_; });
+    }
+
+private:
+    long double Side(long double x, long double y) const {
+        return (y - ay_) * rx_ - (x - ax_) * ry_;
+    }
+
+    long double ax_, ay_, rx_, ry_;
+    long double margin_ = 0;
+    bool usable_ = false;
+};
+
+// The vertices of the full outline in cells twice the match tolerance wide, so that every point
+// matching a vertex lies in the vertex's cell or a neighbouring one. Not used when a coordinate
+// is too large for the cells to be counted; callers then look at every vertex.
+class PointCells {
+public:
+    explicit PointCells(std::span<const TAcadPoint> points) {
+        usable_ = std::all_of(points.begin(), points.end(), [](const TAcadPoint& p) {
+            return std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest;
+        });
+        if (!usable_) {
+            return;
+        }
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            cells_[Key(Cell(points[i].x), Cell(points[i].y))].push_back(
+                static_cast<std::uint32_t>(i));
+        }
+    }
+
+    bool Usable() const { return usable_; }
+
+    // Every vertex whose cell neighbours the cell of p (some more when keys collide).
+    template <class Visit>
+    void ForNear(const TAcadPoint& p, const Visit& visit) const {
+        const std::int64_t cx = Cell(p.x), cy = Cell(p.y);
+        for (std::int64_t i = cx - 1; i <= cx + 1; ++i) {
+            for (std::int64_t j = cy - 1; j <= cy + 1; ++j) {
+                const auto it = cells_.find(Key(i, j));
+                if (it != cells_.end()) {
+                    for (const std::uint32_t v : it->second) {
+                        visit(v);
+                    }
+                }
+            }
         }
     }
 
 private:
-    void UpdateDeviation(std::size_t i) {
-        const auto k = static_cast<std::ptrdiff_t>(i);
-        const double angle = VertexAngle(At(k - 1), points_[i], At(k + 1));
-        deviations_[i] = static_cast<double>(std::fabs(angle - kThirdPi));
+    static constexpr long double kLargest = 1e12L;
+    static constexpr long double kSize = 2 * kMatchTolerance;
+
+    static std::int64_t Cell(long double v) {
+        return static_cast<std::int64_t>(std::floor(v / kSize));
+    }
+    static std::uint64_t Key(std::int64_t x, std::int64_t y) {
+        return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+               static_cast<std::uint64_t>(y);
     }
 
-    std::vector<TAcadPoint> points_;
+    bool usable_ = false;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+};
+
+// The vertex nearest to 60 degrees among those open to the choice: a tree of minima over the
+// vertices in outline order, ties to the left, so that the lowest index wins as in a scan.
+class TipChoice {
+public:
+    explicit TipChoice(std::size_t n) {
+        while (leaves_ < n) {
+            leaves_ *= 2;
+        }
+        best_.assign(2 * leaves_, {kNone, kOut});
+    }
+
+    // The vertex's deviation, or kOut to leave it out of the choice. A deviation that is not a
+    // number never wins, as in a scan with "strictly smaller".
+    void Set(std::size_t vertex, double deviation) {
+        std::size_t k = leaves_ + vertex;
+        best_[k] = {static_cast<std::uint32_t>(vertex), std::isnan(deviation) ? kOut : deviation};
+        for (k /= 2; k >= 1; k /= 2) {
+            const Entry& left = best_[2 * k];
+            const Entry& right = best_[2 * k + 1];
+            best_[k] = right.deviation < left.deviation ? right : left;
+        }
+    }
+
+    // The chosen vertex, or nullopt when every vertex is left out.
+    std::optional<std::uint32_t> Best() const {
+        const Entry& root = best_[1];
+        if (root.deviation == kOut) {
+            return std::nullopt;
+        }
+        return root.vertex;
+    }
+
+    static constexpr double kOut = std::numeric_limits<double>::infinity();
+
+private:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    struct Entry {
+        std::uint32_t vertex;
+        double deviation;
+    };
+    std::size_t leaves_ = 1;
+    std::vector<Entry> best_;
+};
+
+// The state of one split: the full outline with its edges indexed once, and the remaining
+// outline as a ring of the full outline's vertices (removing a vertex links its neighbours),
+// its diagonals indexed as they are cut. Every answer equals that of the plain steps on arrays:
+// the searches only leave out edges and vertices that cannot change it, and "lowest index" is
+// the lowest index in the full outline, whose order the remaining outline keeps.
+class Split {
+public:
+    Split(std::vector<TAcadPoint> full, double viewSize)
+        : full_(std::move(full)),
+          n_(full_.size()),
+          rayLength_(10.0L * viewSize),
+          cells_(full_),
+          tips_(n_),
+          next_(n_),
+          prev_(n_),
+          alive_(n_, true),
+          setAside_(n_, false),
+          deviation_(n_) {
+        if (const std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
+            rough_ = *rough;
+        }
+        for (const TAcadPoint& p : full_) {
+            bound_ = std::max({bound_, std::fabs(p.x), std::fabs(p.y)});
+        }
+        std::vector<std::uint32_t> ids(n_);
+        for (std::uint32_t i = 0; i < n_; ++i) {
+            ids[i] = i;
+            next_[i] = (i + 1) % static_cast<std::uint32_t>(n_);
+            prev_[i] = (i + static_cast<std::uint32_t>(n_) - 1) % static_cast<std::uint32_t>(n_);
+        }
+        edges_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[next_[i]]); });
+        remainingEdges_ = edges_;
+        vertices_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[i]); });
+        edgeLeaf_.resize(n_);
+        remainingEdges_.ForEachLeaf(
+            [&](std::uint32_t i, std::uint32_t leaf) { edgeLeaf_[i] = leaf; });
+        vertexLeaf_.resize(n_);
+        vertices_.ForEachLeaf([&](std::uint32_t i, std::uint32_t leaf) { vertexLeaf_[i] = leaf; });
+        edgeFrom_.assign(n_, kFullEdge);
+        for (std::uint32_t i = 0; i < n_; ++i) {
+            UpdateDeviation(i);
+        }
+    }
+
+    std::size_t Count() const { return count_; }
+    const TAcadPoint& At(std::uint32_t v) const { return full_[v]; }
+    std::uint32_t Next(std::uint32_t v) const { return next_[v]; }
+    std::uint32_t Prev(std::uint32_t v) const { return prev_[v]; }
+
+    // The tip: the remaining vertex nearest to 60 degrees, not set aside, lowest index on a tie;
+    // the last vertex when every vertex is set aside.
+    std::uint32_t ChooseTip() const {
+        const std::optional<std::uint32_t> best = tips_.Best();
+        return best ? *best : prev_[head_];
+    }
+
+    // Every remaining vertex that matches point is skipped by ChooseTip until ClearSetAside.
+    void SetAside(const TAcadPoint& point) {
+        ForMatching(point, [&](std::uint32_t v) {
+            if (!setAside_[v]) {
+                setAside_[v] = true;
+                listed_.push_back(v);
+                tips_.Set(v, TipChoice::kOut);
+            }
+        });
+    }
+
+    void ClearSetAside() {
+        for (const std::uint32_t v : listed_) {
+            setAside_[v] = false;
+            if (alive_[v]) {
+                tips_.Set(v, deviation_[v]);
+            }
+        }
+        listed_.clear();
+    }
+
+    // Removes the remaining vertex of lowest index that matches point, if any.
+    void Remove(const TAcadPoint& point) {
+        std::optional<std::uint32_t> lowest;
+        ForMatching(point, [&](std::uint32_t v) {
+            if (!lowest || v < *lowest) {
+                lowest = v;
+            }
+        });
+        if (!lowest) {
+            return;
+        }
+        const std::uint32_t v = *lowest;
+        const std::uint32_t p = prev_[v], q = next_[v];
+        KillEdgeFrom(p);
+        KillEdgeFrom(v);
+        vertices_.Kill(vertexLeaf_[v]);
+        alive_[v] = false;
+        tips_.Set(v, TipChoice::kOut);
+        next_[p] = q;
+        prev_[q] = p;
+        if (head_ == v) {
+            head_ = q;
+        }
+        if (--count_ == 0) {
+            return;
+        }
+        AddDiagonal(p, q);
+        UpdateDeviation(p);
+        UpdateDeviation(q);
+    }
+
+    // The ear test on the diagonal a-b (IsValidEar), against the remaining and the full outline.
+    bool EarTest(const TAcadPoint& a, const TAcadPoint& b) const {
+        const TAcadPoint m = MidPoint(a, b);
+        return Inside(m, true) && Inside(m, false) && !Crosses(a, b, true) && !Crosses(a, b, false);
+    }
+
+    // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
+    bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b) const {
+        const Passage passage(a, b);
+        const LineSide line(a, b, bound_, kMatchTolerance);
+        return vertices_.Search(
+            [&](const Box& box) {
+                return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
+                       box.y0 > passage.high || line.Apart(box);
+            },
+            [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
+    }
+
+    // The remaining vertices in outline order.
+    std::vector<TAcadPoint> Points() const {
+        std::vector<TAcadPoint> points;
+        for (std::size_t k = 0, v = head_; k < count_; ++k, v = next_[v]) {
+            points.push_back(full_[v]);
+        }
+        return points;
+    }
+
+private:
+    // Diagonals waiting for an index of their own, at most this many.
+    static constexpr std::size_t kLoose = 32;
+
+    struct Edge {
+        std::uint32_t from, to;
+    };
+    // Where an edge of the remaining outline is indexed: an edge of the full outline, or a
+    // diagonal (by number) in one of the diagonals' trees or in the loose list.
+    static constexpr std::uint32_t kFullEdge = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kLooseTree = std::numeric_limits<std::uint32_t>::max();
+
+    void KillEdgeFrom(std::uint32_t v) {
+        const std::uint32_t d = edgeFrom_[v];
+        if (d == kFullEdge) {
+            remainingEdges_.Kill(edgeLeaf_[v]);
+        } else if (diagonalTree_[d] != kLooseTree) {
+            diagonalTrees_[diagonalTree_[d]].Kill(diagonalLeaf_[d]);
+        }
+    }
+
+    template <class Visit>
+    void ForMatching(const TAcadPoint& point, const Visit& visit) const {
+        const auto matching = [&](std::uint32_t v) {
+            if (alive_[v] && SamePoint(point, full_[v], 0.001)) {
+                visit(v);
+            }
+        };
+        if (cells_.Usable()) {
+            cells_.ForNear(point, matching);
+            return;
+        }
+        for (std::size_t k = 0, v = head_; k < count_; ++k, v = next_[v]) {
+            matching(static_cast<std::uint32_t>(v));
+        }
+    }
+
+    void UpdateDeviation(std::uint32_t v) {
+        const double angle = VertexAngle(full_[prev_[v]], full_[v], full_[next_[v]]);
+        deviation_[v] = static_cast<double>(std::fabs(angle - kThirdPi));
+        tips_.Set(v, setAside_[v] ? TipChoice::kOut : deviation_[v]);
+    }
+
+    // An edge of the remaining outline: the ring still links its ends.
+    bool Remains(std::uint32_t from, std::uint32_t to) const {
+        return alive_[from] && next_[from] == to;
+    }
+
+    // Diagonals enter a loose list; every kLoose of them are indexed in a tree of their own, and
+    // trees of similar size are merged (dropping the diagonals that are gone), so that there are
+    // only logarithmically many trees.
+    void AddDiagonal(std::uint32_t from, std::uint32_t to) {
+        edgeFrom_[from] = static_cast<std::uint32_t>(diagonals_.size());
+        loose_.push_back(static_cast<std::uint32_t>(diagonals_.size()));
+        diagonals_.push_back({from, to});
+        diagonalTree_.push_back(kLooseTree);
+        diagonalLeaf_.push_back(0);
+        if (loose_.size() < kLoose) {
+            return;
+        }
+        std::vector<std::uint32_t> ids = std::move(loose_);
+        loose_.clear();
+        while (!diagonalTrees_.empty() && diagonalTrees_.back().Items().size() <= 2 * ids.size()) {
+            const std::vector<std::uint32_t>& more = diagonalTrees_.back().Items();
+            ids.insert(ids.end(), more.begin(), more.end());
+            diagonalTrees_.pop_back();
+        }
+        std::erase_if(
+            ids, [&](std::uint32_t d) { return !Remains(diagonals_[d].from, diagonals_[d].to); });
+        diagonalTrees_.emplace_back(ids, [&](std::uint32_t d) {
+            return BoxOf(full_[diagonals_[d].from], full_[diagonals_[d].to]);
+        });
+        const auto tree = static_cast<std::uint32_t>(diagonalTrees_.size() - 1);
+        diagonalTrees_.back().ForEachLeaf([&](std::uint32_t d, std::uint32_t leaf) {
+            diagonalTree_[d] = tree;
+            diagonalLeaf_[d] = leaf;
+        });
+    }
+
+    // Calls test(from, to) for every edge of the remaining (or the full) outline that the line
+    // through a and b does not rule out, until it returns true; returns whether it did.
+    template <class Test>
+    bool AnyEdge(const TAcadPoint& a, const TAcadPoint& b, bool remaining, const Test& test) const {
+        const LineSide line(a, b, bound_);
+        const auto skip = [&](const Box& box) { return line.Apart(box); };
+        const bool found =
+            (remaining ? remainingEdges_ : edges_).Search(skip, [&](std::uint32_t i) {
+                const std::uint32_t j = i + 1 == n_ ? 0 : i + 1;
+                return (!remaining || Remains(i, j)) && test(i, j);
+            });
+        if (found || !remaining) {
+            return found;
+        }
+        const auto diagonal = [&](std::uint32_t d) {
+            const Edge& e = diagonals_[d];
+            return Remains(e.from, e.to) && test(e.from, e.to);
+        };
+        for (const BoxTree& tree : diagonalTrees_) {
+            if (tree.Search(skip, diagonal)) {
+                return true;
+            }
+        }
+        return std::any_of(loose_.begin(), loose_.end(), diagonal);
+    }
+
+    const RoughPoint* RoughAt(std::uint32_t v) const {
+        return rough_.empty() ? nullptr : &rough_[v];
+    }
+
+    bool Inside(const TAcadPoint& point, bool remaining) const {
+        const TAcadPoint rayEnd{point.x, point.y + rayLength_, point.z};
+        const std::optional<RoughPoint> roughStart = Rough(point);
+        const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
+        const bool rough = roughStart && roughEnd && !rough_.empty();
+        long double sum = 0;
+        AnyEdge(point, rayEnd, remaining, [&](std::uint32_t i, std::uint32_t j) {
+            sum += RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
+                               rough ? &*roughEnd : nullptr, full_[i], full_[j],
+                               rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
+            return false;
+        });
+        return IsOdd(sum);
+    }
+
+    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, bool remaining) const {
+        const std::optional<RoughPoint> roughA = Rough(a);
+        const std::optional<RoughPoint> roughB = Rough(b);
+        const bool rough = roughA && roughB && !rough_.empty();
+        return AnyEdge(a, b, remaining, [&](std::uint32_t i, std::uint32_t j) {
+            return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
+                               full_[i], full_[j], rough ? RoughAt(i) : nullptr,
+                               rough ? RoughAt(j) : nullptr);
+        });
+    }
+
+    std::vector<TAcadPoint> full_;
+    std::size_t n_;
+    long double rayLength_;
+    long double bound_ = 0;
     std::vector<RoughPoint> rough_;
-    std::vector<double> deviations_;
-    std::vector<bool> setAside_;
+    PointCells cells_;
+    TipChoice tips_;
+    BoxTree edges_;  // edge i runs from vertex i to vertex i + 1 of the full outline
+    BoxTree remainingEdges_;
+    BoxTree vertices_;
+    std::vector<std::uint32_t> edgeLeaf_, vertexLeaf_;
+    std::vector<std::uint32_t> edgeFrom_;  // the edge of the remaining outline from each vertex
+    std::vector<std::uint32_t> next_, prev_;
+    std::vector<bool> alive_, setAside_;
+    std::vector<double> deviation_;
+    std::vector<std::uint32_t> listed_;  // the set-aside vertices
+    std::size_t head_ = 0;               // the remaining vertex of lowest index
+    std::size_t count_ = n_;
+    std::vector<Edge> diagonals_;
+    std::vector<std::uint32_t> diagonalTree_, diagonalLeaf_;
+    std::vector<std::uint32_t> loose_;
+    std::vector<BoxTree> diagonalTrees_;
 };
 
 }  // namespace
@@ -380,14 +893,15 @@ std::vector<TAcadPoint> MergeMatchingVertices(std::span<const TAcadPoint> outlin
 }
 
 EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double viewSize,
-                                  const CutCallback& onCut) {
+                                  const CutCallback& onCut, const SplitProgress& progress) {
     using namespace ear_split;
-    const std::vector<TAcadPoint> full = MergeMatchingVertices(outline);
-    const std::size_t n = full.size();
-    const std::optional<std::vector<RoughPoint>> fullRough = Rough(full);
-    const OutlineView fullView{full, fullRough ? fullRough->data() : nullptr};
-    RemainingOutline remaining(full, fullRough.has_value());
     EarSplitResult result;
+    std::vector<TAcadPoint> full = MergeMatchingVertices(outline);
+    const std::size_t n = full.size();
+    if (n < 3) {
+        return result;  // nothing to cut; the pass limit would end the split
+    }
+    Split remaining(std::move(full), viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {
         result.triangles.push_back({from, tip, to});
@@ -398,18 +912,23 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
     // An ear that has no area is no ear, whatever its diagonal; nor is one whose diagonal runs
     // through another vertex, which leaves such an ear behind.
     auto validEar = [&](const TAcadPoint& a, const TAcadPoint& tip, const TAcadPoint& b) {
-        return !HasNoArea(a, tip, b) && EarTest(a, b, remaining.View(), fullView, viewSize) &&
-               !RunsThroughVertex(a, b, remaining.View().points);
+        return !HasNoArea(a, tip, b) && remaining.EarTest(a, b) &&
+               !remaining.RunsThroughVertex(a, b);
     };
 
     for (std::size_t k = 0; remaining.Count() != 3 && k < 4 * n; ++k) {
         if (remaining.Count() < 3) {
             continue;  // nothing to cut; the pass limit ends the split
         }
-        const std::ptrdiff_t c = remaining.ChooseTip();
-        const TAcadPoint P = remaining.At(c - 1);
+        if (progress && k % 256 == 0) {
+            const double cut =
+                static_cast<double>(n - remaining.Count()) / static_cast<double>(n - 3);
+            progress(std::max(cut, static_cast<double>(k) / static_cast<double>(4 * n)));
+        }
+        const std::uint32_t c = remaining.ChooseTip();
+        const TAcadPoint P = remaining.At(remaining.Prev(c));
         const TAcadPoint Q = remaining.At(c);
-        const TAcadPoint S = remaining.At(c + 1);
+        const TAcadPoint S = remaining.At(remaining.Next(c));
         if (!validEar(P, Q, S)) {
             remaining.SetAside(Q);
             continue;
@@ -419,8 +938,8 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
 
         // The corners P and S will have once Q is gone; the one nearer to 60 degrees is tried
         // next, and if it is cut the other one after it.
-        const TAcadPoint A = remaining.At(c - 2);
-        const TAcadPoint E = remaining.At(c + 2);
+        const TAcadPoint A = remaining.At(remaining.Prev(remaining.Prev(c)));
+        const TAcadPoint E = remaining.At(remaining.Next(remaining.Next(c)));
         const long double a1 = VertexAngle(A, P, S);
         const long double a2 = VertexAngle(P, S, E);
         remaining.Remove(Q);
@@ -441,7 +960,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
     }
 
     // Three vertices left on one line are no triangle either: the outline had no area there.
-    const std::span<const TAcadPoint> last = remaining.View().points;
+    const std::vector<TAcadPoint> last = remaining.Points();
     if (last.size() == 3 && !HasNoArea(last[0], last[1], last[2])) {
         result.triangles.push_back({last[0], last[1], last[2]});
         result.succeeded = true;

@@ -32,11 +32,15 @@ std::vector<TAcadPoint> MergeMatchingVertices(std::span<const TAcadPoint> outlin
 // vertex, is refused like an ear whose diagonal fails: a vertex where the outline runs straight
 // on stays until it can be cut off in a triangle that has an area. Three vertices left on one
 // line end the split as failed.
+// progress, when given, is told now and then how far the split is, from 0 to 1: the share of
+// the vertices cut off or of the passes allowed, whichever is larger.
 // viewSize is the height of the drawing's view; inside tests cast rays 10 * viewSize long, so
 // it should cover the outline. onCut may be empty. The split gives up after 4 * n passes (n
 // after merging); the ears cut until then stay in the result and have been reported.
+using SplitProgress = std::function<void(double fraction)>;
 EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double viewSize,
-                                  const CutCallback& onCut);
+                                  const CutCallback& onCut,
+                                  const SplitProgress& progress = nullptr);
 
 // Workers of the split, public for testing. An outline here is the first `count` points of
 // the span (count is clamped to its size); vertex `count - 1` joins vertex 0.

@@ -6,6 +6,7 @@ Usage: process_safety.py VELMO PARCEL_DXF
 """
 
 import fcntl
+import math
 import os
 import pty
 import shutil
@@ -170,6 +171,59 @@ class ProcessSafety(unittest.TestCase):
         result = self.run_velmo("convert", big, "--in-place")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(listing(self.folder), ["big.bak", "big.dxf", "parcel.dxf"])
+
+    def test_a_long_split_shows_progress_on_a_terminal_and_ctrl_c_ends_it_unsaved(self):
+        import ezdxf
+
+        # A star of 40 000 spikes: the ear split runs into its pass limit, which takes long.
+        star = self.path("star.dxf")
+        doc = ezdxf.new("R2000")
+        points = []
+        for i in range(40000):
+            a = 2 * math.pi * i / 40000
+            r = 50000 if i % 2 == 0 else 30000
+            points.append((round(r * math.cos(a), 3), round(r * math.sin(a), 3)))
+        doc.modelspace().add_lwpolyline(points, close=True)
+        doc.saveas(star)
+        original = read(star)
+        out = self.path("out.dxf")
+        leader, follower = pty.openpty()
+        process = subprocess.Popen([VELMO, "split", star, "--at", "0,0", "-o", out],
+                                   stdout=subprocess.DEVNULL, stderr=follower)
+        os.close(follower)
+        shown = b""
+        deadline = time.monotonic() + 120
+        try:
+            while b"ear split: " not in shown and time.monotonic() < deadline:
+                chunk = os.read(leader, 4096)
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertIn(b"ear split: ", shown, "no progress shown")
+            process.send_signal(signal.SIGINT)
+            while True:
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertEqual(process.wait(timeout=20), 130)
+        finally:
+            os.close(leader)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertIn(b"interrupted; nothing was saved", shown)
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(read(star), original)
+        self.assertEqual(listing(self.folder), ["parcel.dxf", "star.dxf"])
+
+        # Where nobody watches, no progress.
+        piped = self.run_velmo("auto", self.drawing, "--at", "10000,10000", "-o", out)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertNotIn(b"\r", piped.stderr)
 
     def test_control_characters_are_shown_escaped_on_a_terminal(self):
         drawing = self.path("escape.dxf")

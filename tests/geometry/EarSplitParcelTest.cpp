@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchOutlines.h"
 #include "geometry/EarSplit.h"
 #include "tests/geometry/Outlines.h"
 
@@ -393,6 +394,63 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnAwkwardOutlines) {
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         SCOPED_TRACE(i);
         ExpectSameAsPlainSplit(outlines[i]);
+    }
+}
+
+// Outlines of a few hundred vertices, where the split's searches over edges, vertices and tips
+// differ most from the plain scans: lots with wandering boundaries, long collinear runs of
+// boundary marks, regular polygons (every corner ties), outlines that touch themselves at a
+// vertex (the lowest index of two matching vertices is removed), outlines that cross themselves
+// (ears set aside, the pass limit), and coordinates too large for the quick tests.
+std::vector<std::pair<std::string, Outline>> LargerOutlines() {
+    std::vector<std::pair<std::string, Outline>> outlines = {
+        {"convex", bench::ConvexOutline(200)},
+        {"star", bench::StarOutline(120)},
+        {"comb", bench::CombOutline(120)},
+        {"marked", bench::MarkedOutline(200)},
+        {"marked_turned", Placed(bench::MarkedOutline(200), 12345678.9L, -87654321.2L, 37)},
+        {"touching_squares", Polygon({{0, 0},
+                                      {10000, 0},
+                                      {10000, 10000},
+                                      {20000, 10000},
+                                      {20000, 20000},
+                                      {10000, 20000},
+                                      {10000, 10000},
+                                      {0, 10000}})},
+        {"far_beyond_the_cells", Placed(bench::MarkedOutline(40), 3e13L, -2e13L, 0)},
+    };
+    Outline huge;
+    for (const TAcadPoint& p : bench::MarkedOutline(40)) {
+        huge.push_back({p.x * 1e110L, p.y * 1e110L, 0});
+    }
+    outlines.emplace_back("beyond_the_quick_tests", huge);
+    Random random(20261216);
+    for (int i = 0; i < 12; ++i) {
+        const auto n = 20 + static_cast<std::size_t>(random.Next() * 280);
+        const Outline lot = WanderingLot(n, 30000, 1000 + static_cast<std::uint64_t>(i));
+        outlines.emplace_back("wandering_" + std::to_string(i), lot);
+        outlines.emplace_back("wandering_marked_" + std::to_string(i),
+                              WithBoundaryMarks(WanderingLot(n / 10 + 3, 30000, 77 + i), 9));
+        Outline regular;
+        for (std::size_t k = 0; k < n; ++k) {
+            const long double a = kTwoPi * static_cast<long double>(k) / static_cast<long double>(n);
+            regular.push_back({Survey(20000 * std::cos(a)), Survey(20000 * std::sin(a)), 0});
+        }
+        outlines.emplace_back("regular_turned_" + std::to_string(i),
+                              Placed(regular, -5000, 7000, 11.0L * i));
+        Outline tangle;
+        for (std::size_t k = 0; k < n / 5 + 4; ++k) {
+            tangle.push_back({Survey(40000 * random.Next()), Survey(40000 * random.Next()), 0});
+        }
+        outlines.emplace_back("tangle_" + std::to_string(i), tangle);
+    }
+    return outlines;
+}
+
+TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnLargerOutlines) {
+    for (const auto& [name, outline] : LargerOutlines()) {
+        SCOPED_TRACE(name);
+        ExpectSameAsPlainSplit(outline);
     }
 }
 
