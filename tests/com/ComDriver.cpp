@@ -18,6 +18,13 @@
 #include "tests/com/AnswerScript.h"
 #include "tests/com/ComCases.h"
 
+#ifdef _WIN32
+#include "host/com/ComApartment.h"
+#include "host/com/ComHost.h"
+#include "host/com/ComMembers.h"
+#include "tests/com/TestMembers.h"
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,6 +157,45 @@ void RunEmbedded(const Case& c, const fs::path& dir) {
         host.SaveFile(dir / "embedded.dxf");
     }
 }
+
+#ifdef _WIN32
+// The running CAD's application, found as the COM host finds it.
+com::Dispatch RunningApplication() {
+    const std::wstring progId = com::WideFromUtf8(com::kDefaultProgId);
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {
+        throw CaseFailed("the ProgID is not registered");
+    }
+    com::ComRef<IUnknown> running;
+    if (FAILED(GetActiveObject(clsid, nullptr, running.Receive()))) {
+        throw CaseFailed("the CAD is not running");
+    }
+    com::ComRef<IDispatch> application;
+    if (FAILED(running->QueryInterface(IID_IDispatch,
+                                       reinterpret_cast<void**>(application.Receive())))) {
+        throw CaseFailed("the CAD offers no IDispatch");
+    }
+    return com::Dispatch(std::move(application));
+}
+
+void RunThroughCom(const Case& c, const fs::path& dir) {
+    com::ComApartment apartment;
+    com::ComConnector connector;
+    RecordingWindowSystem windows;
+    PressButtons(c, connector, windows, dir, [](std::size_t) {});
+    WriteFile(dir / "com.log", Log(windows));
+    CheckBoxes(c, windows);
+    if (c.kind != CaseKind::kDrawing) {
+        return;
+    }
+    com::Dispatch application = RunningApplication();
+    com::Dispatch document = application.GetDispatch(com::members::Application::ActiveDocument);
+    const com::ComVariant path =
+        com::MakeText(com::Utf8FromWide(fs::absolute(dir / "com.dxf").wstring()));
+    document.Call(members::Document::SaveAs, {&path});
+    application.Call(members::Application::Quit);
+}
+#endif
 
 int Usage() {
     std::cerr << "usage: com_driver list | embedded CASE DIR | com CASE DIR\n";
