@@ -31,9 +31,9 @@ inline constexpr std::string_view kApplicationTitle = "Vodo_Velmo 2023";
 inline constexpr const char* kFormSection = "Form";
 inline constexpr const char* kToolSection = "LT_Velmo";
 // What a key's value must be, for values that come from outside the window (the command line):
-// an integer or a number within [min, max], a number above 0, 0 or 1, a layer name, or `count`
-// numbers above 0 separated by commas.
-enum class SettingKind { Integer, Boolean, Number, PositiveNumber, LayerName, Widths };
+// an integer or a number within [min, max], a number above 0, 0 or 1, a layer name, `count`
+// numbers above 0 separated by commas, or a COM ProgID.
+enum class SettingKind { Integer, Boolean, Number, PositiveNumber, LayerName, Widths, ProgId };
 struct SettingsKey {
     const char* section;
     const char* key;
@@ -145,6 +145,9 @@ public:
     // How the region commands cut an outline: settings key "SplitMethod", 0 the ear split (also
     // for any other value), 1 the widest angles.
     velmo::SplitMethod RegionSplitMethod() const { return splitMethod_; }
+    // The ProgID under which the front end looks for the running CAD: settings key "ProgID",
+    // kDefaultHostProgId when the file names none.
+    const std::string& HostProgId() const { return hostProgId_; }
     void SetRegionSplitMethod(velmo::SplitMethod method) { splitMethod_ = method; }
     // What the last splitting command (分割, 自動, １点指示, 群選択, ２辺指示) measured: the
     // outline's area by coordinates against the triangles as the table writes them, arcs, warnings.
@@ -333,6 +336,7 @@ private:
     double tableArea_ = 0.0;
     TControl* focused_ = nullptr;
     velmo::SplitMethod splitMethod_ = velmo::SplitMethod::kEars;
+    std::string hostProgId_ = kDefaultHostProgId;
     CommandOutcome outcome_;
     std::function<bool()> hostUndo_;
 

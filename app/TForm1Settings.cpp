@@ -7,7 +7,9 @@
 // outside the range shows the nearest end of the range, and the digit fields take that clamped
 // position. "Kyuuseki" 0 chooses the three-sides method and any other integer the base-height
 // method, the same rule the commands apply to the item index. "SplitMethod" 1 chooses the
-// widest-angles split of a region and any other integer the ear split.
+// widest-angles split of a region and any other integer the ear split. "ProgID" names the CAD
+// the Windows tool window attaches to; it is read as it stands (a wrong one shows when a command
+// looks for the CAD).
 
 #include "app/FormText.h"
 #include "app/IniFile.h"
@@ -104,6 +106,7 @@ std::span<const SettingsKey> SettingsKeys() {
         {kToolSection, "Haba2", Widths, 0, 0, 4},
         {kToolSection, "UseTextStyle", Boolean},
         {kToolSection, "SplitMethod", Integer, 0, 1},
+        {kToolSection, "ProgID", ProgId},
     };
     return keys;
 }
@@ -167,6 +170,22 @@ std::optional<std::string> CheckSettingValue(const SettingsKey& key, std::string
                 return "must be a layer name: not empty, without < > / \\ \" : ; ? * | , = `";
             }
             return std::nullopt;
+        case SettingKind::ProgId: {
+            // Program.Component[.Version]: letters, digits and dots, no digit first, at most
+            // 39 characters, as COM registers them.
+            const bool fits = !value.empty() && value.size() <= 39 &&
+                              !(value.front() >= '0' && value.front() <= '9') &&
+                              value.front() != '.' &&
+                              std::all_of(value.begin(), value.end(), [](char c) {
+                                  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                         (c >= '0' && c <= '9') || c == '.';
+                              });
+            if (!fits) {
+                return "must be a ProgID: letters, digits and dots, no digit first, at most 39 "
+                       "characters";
+            }
+            return std::nullopt;
+        }
         case SettingKind::Widths: {
             std::vector<std::string> widths;
             SplitCommaList(value, widths);
@@ -272,6 +291,7 @@ void TForm1::ApplySettings(const IniFile& file) {
     CheckBox4.SetChecked(read.Boolean("UseTextStyle", true));
     splitMethod_ =
         read.Integer("SplitMethod", 0) == 1 ? SplitMethod::kWidestAngles : SplitMethod::kEars;
+    hostProgId_ = read.String("ProgID", kDefaultHostProgId);
 }
 
 bool TForm1::SaveSettings() {
@@ -315,6 +335,7 @@ bool TForm1::SaveSettings() {
         text("Haba2", Edit20.Text());
         boolean("UseTextStyle", CheckBox4.Checked());
         integer("SplitMethod", static_cast<int>(splitMethod_));
+        text("ProgID", hostProgId_);
         // A settings file under the user's configuration folder may be the first one there.
         if (path.has_parent_path()) {
             std::filesystem::create_directories(path.parent_path());

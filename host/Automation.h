@@ -279,6 +279,10 @@ CirclePtr AsCircle(const EntityPtr& entity);
 ArcPtr AsArc(const EntityPtr& entity);
 BlockReferencePtr AsBlockReference(const EntityPtr& entity);
 
+// The ProgID of the CAD the tool attaches to unless the settings name another CAD with the
+// same automation object model.
+inline constexpr const char* kDefaultHostProgId = "BricscadApp.AcadApplication";
+
 // Finds the running CAD.
 class HostConnector {
 public:

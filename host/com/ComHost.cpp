@@ -456,6 +456,10 @@ ApplicationPtr ComConnector::ConnectApplication() {
         throw HostError("\"" + progId_ + "\" offers no automation interface (HRESULT " +
                         HresultText(code) + ")");
     }
+    return MakeComApplication(std::move(application));
+}
+
+ApplicationPtr MakeComApplication(ComRef<IDispatch> application) {
     return std::make_shared<ComApplication>(Dispatch(std::move(application)));
 }
 

@@ -5,18 +5,19 @@
 // (ComApartment). Windows only.
 
 #include "host/Automation.h"
+#include "host/com/ComRef.h"
 
 #include <string>
 
 namespace velmo::com {
 
-// The ProgID of the CAD the tool attaches to unless the settings name another.
-inline constexpr const char* kDefaultProgId = "BricscadApp.AcadApplication";
+// The host interface on a CAD's application object (what the connector finds running).
+ApplicationPtr MakeComApplication(ComRef<IDispatch> application);
 
 // Finds the CAD registered under a ProgID through the running object table.
 class ComConnector final : public HostConnector {
 public:
-    explicit ComConnector(std::string progId = kDefaultProgId) : progId_(std::move(progId)) {}
+    explicit ComConnector(std::string progId = kDefaultHostProgId) : progId_(std::move(progId)) {}
     // Throws HostError naming the ProgID when no program is registered under it.
     bool IsHostRunning() override;
     ApplicationPtr ConnectApplication() override;

@@ -64,7 +64,8 @@ const std::string kAllKeysAsWritten =
     "Haba1=1500,3000,3000,3000,4500\r\n"
     "Haba2=1500,3000,3000,4500\r\n"
     "UseTextStyle=1\r\n"
-    "SplitMethod=0\r\n";
+    "SplitMethod=0\r\n"
+    "ProgID=BricscadApp.AcadApplication\r\n";
 
 TEST_F(SettingsFile, PathIsTheProgramsWithExtensionIni) {
     TForm1& f = Start();
@@ -197,6 +198,15 @@ TEST_F(SettingsFile, StoredSplitMethodChoosesTheRegionSplitAndIsWrittenBack) {
     }
 }
 
+TEST_F(SettingsFile, StoredProgIdNamesTheCadAndIsWrittenBack) {
+    TForm1& f = StartWith("[LT_Velmo]\r\nProgID=OtherCad.Application\r\n");
+    EXPECT_EQ(f.HostProgId(), "OtherCad.Application");
+    f.FormDestroy(f);
+    EXPECT_NE(ReadBytes(IniPath()).find("ProgID=OtherCad.Application\r\n"), std::string::npos);
+
+    EXPECT_EQ(StartWith("[LT_Velmo]\r\nKeta1=3\r\n").HostProgId(), kDefaultHostProgId);
+}
+
 TEST_F(SettingsFile, MainTabCaptionSurvivesARestart) {
     Start();
     EXPECT_EQ(Restart().TabSheet2.Caption(), " ﾍﾞﾙﾓ ");
@@ -314,9 +324,7 @@ TEST_F(SettingsFile, OtherLinesAreKeptByteForByte) {
 
     std::string expected = original;
     expected.replace(expected.find("Kakudo=45.0"), 11, "Kakudo=30.0");
-    const std::string added = std::string(kAllKeysAsWritten.substr(
-        kAllKeysAsWritten.find("Yajirusi"),
-        kAllKeysAsWritten.find("SplitMethod=0\r\n") + 15 - kAllKeysAsWritten.find("Yajirusi")));
+    const std::string added = kAllKeysAsWritten.substr(kAllKeysAsWritten.find("Yajirusi"));
     expected.insert(expected.find("; trailing comment"), added);
     EXPECT_EQ(saved, expected);
 }
@@ -481,6 +489,13 @@ TEST(SettingValue, IsCheckedAgainstItsKey) {
         {"Haba1", "1500,3000,3000,4500", false},
         {"Haba2", "1500,3000,3000,4500", true},
         {"Haba2", "1500,x,3000,4500", false},
+        {"ProgID", "BricscadApp.AcadApplication", true},
+        {"ProgID", "AutoCAD.Application.24", true},
+        {"ProgID", "", false},
+        {"ProgID", "1Cad.Application", false},
+        {"ProgID", "Cad Application", false},
+        {"ProgID", "Cad_App.Application", false},
+        {"ProgID", "A234567890123456789012345678901234567890", false},
     };
     for (const Case& c : cases) {
         const auto key =

@@ -1,8 +1,10 @@
 // velmo-window.exe: the tool window on the Windows desktop. The window's commands work on the
-// CAD running beside it; until a host is connected they find none running.
+// CAD running beside it, found through COM under the ProgID of the settings file.
 
 #include "app/TForm1.h"
-#include "host/HostError.h"
+#include "host/HostSteps.h"
+#include "host/com/ComApartment.h"
+#include "host/com/ComHost.h"
 #include "ui/win32/SettingsLocation.h"
 #include "ui/win32/ToolWindow.h"
 #include "ui/win32/WideText.h"
@@ -14,13 +16,9 @@
 
 namespace {
 
-// No CAD program is reachable from this build.
-class NoCadConnector : public velmo::HostConnector {
-public:
-    bool IsHostRunning() override { return false; }
-    velmo::ApplicationPtr ConnectApplication() override {
-        throw velmo::HostError("the CAD is not running");
-    }
+// The CAD's objects held between commands are released while COM still runs on this thread.
+struct ReleaseCadObjects {
+    ~ReleaseCadObjects() { velmo::SharedApplication().reset(); }
 };
 
 }  // namespace
@@ -29,16 +27,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     SetProcessDPIAware();
     velmo::win32::Win32WindowSystem windows;
     try {
+        // Calls into the CAD are made from the window's thread, a single-threaded apartment.
+        const velmo::com::ComApartment apartment;
+        const ReleaseCadObjects release;
         velmo::TForm1 form(windows);
         velmo::win32::ToolWindow view(form);
         windows.SetToolWindow(view.Handle());
         view.OnError = [&windows](const std::string& text) { windows.ShowErrorBox(text); };
         view.OnClose = [&form] { form.FormDestroy(form); };
 
-        NoCadConnector connector;
         const auto transport = velmo::MakePlatformWindowTransport();
         form.SetSettingsPath(velmo::win32::SettingsPathOf(windows.ProgramPath()));
         form.FormCreate(form);
+        velmo::com::ComConnector connector(form.HostProgId());
         form.ConnectHost(connector, *transport);
         view.Show(show);
 
