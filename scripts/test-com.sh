@@ -30,11 +30,11 @@ work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-# The server, and with it Wine's RPC service that holds the running object table, stays up for
-# the whole run: a service restarted between two cases lost the entries of the next one.
-mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver -p
+# A new prefix is ready for COM only once the server that made it has ended: Wine's RPC service
+# (which holds the running object table) started during the first boot fails the first
+# registrations.
 "$wine" wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
 
 failed=()
 fail() {

@@ -20,6 +20,7 @@
 // a call that fails returns DISP_E_EXCEPTION with an EXCEPINFO that says why. A failed GetEntity
 // sets ERRNO: 7 when the point hit no entity, 52 when the pick was cancelled. Windows only.
 
+#include "host/BlockDeletion.h"
 #include "host/com/ComMembers.h"
 #include "host/com/ComVariant.h"
 #include "host/embedded/EmbeddedHost.h"
@@ -450,10 +451,9 @@ public:
     static std::span<const Entry<BlockObject>> Members() {
         using B = BlockObject;
         static const Entry<B> table[] = {
-            {m::Block::AddLine, &B::AddLine},
-            {m::Block::AddText, &B::AddText},
-            {m::Block::AddCircle, &B::AddCircle},
-            {m::Block::Name, &B::Name},
+            {m::Block::AddLine, &B::AddLine},     {m::Block::AddText, &B::AddText},
+            {m::Block::AddCircle, &B::AddCircle}, {m::Block::Name, &B::Name},
+            {m::Block::Delete, &B::Delete},
         };
         return table;
     }
@@ -478,6 +478,11 @@ private:
     ComVariant Name(const Arguments& a) {
         a.Expect(0);
         return com::MakeText(block_->ReadBlockName());
+    }
+    ComVariant Delete(const Arguments& a) {
+        a.Expect(0);
+        DeleteBlockDefinition(*block_);
+        return Nothing();
     }
 
     BlockPtr block_;

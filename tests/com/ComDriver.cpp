@@ -161,7 +161,7 @@ void RunEmbedded(const Case& c, const fs::path& dir) {
 #ifdef _WIN32
 // The running CAD's application, found as the COM host finds it.
 com::Dispatch RunningApplication() {
-    const std::wstring progId = com::WideFromUtf8(com::kDefaultProgId);
+    const std::wstring progId = com::WideFromUtf8(kDefaultHostProgId);
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {
         throw CaseFailed("the ProgID is not registered");
