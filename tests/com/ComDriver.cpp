@@ -5,6 +5,8 @@
 //     com_driver embedded CASE DIR     on the embedded host: DIR/drawing.dxf (the drawing the
 //                                      case starts from), DIR/answers.txt (the answers, for the
 //                                      automation double), DIR/embedded.dxf, DIR/embedded.log
+//     com_driver check                 every case on the embedded host, each in a temporary
+//                                      folder removed afterwards (the test of the case list)
 //     com_driver com CASE DIR          (Windows) through COM against the running CAD:
 //                                      DIR/com.dxf (Document.SaveAs), DIR/com.log; then
 //                                      Application.Quit
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -197,8 +200,27 @@ void RunThroughCom(const Case& c, const fs::path& dir) {
 }
 #endif
 
+// Runs every case on the embedded host; the number of cases that failed.
+int CheckAll() {
+    int failures = 0;
+    for (const Case& c : Cases()) {
+        const fs::path dir = fs::temp_directory_path() /
+                             ("velmo-com-" + c.name + "-" + std::to_string(std::random_device()()));
+        fs::create_directories(dir);
+        try {
+            RunEmbedded(c, dir);
+            std::cout << c.name << ": done\n";
+        } catch (const std::exception& e) {
+            std::cerr << c.name << ": " << e.what() << '\n';
+            ++failures;
+        }
+        fs::remove_all(dir);
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int Usage() {
-    std::cerr << "usage: com_driver list | embedded CASE DIR | com CASE DIR\n";
+    std::cerr << "usage: com_driver list | check | embedded CASE DIR | com CASE DIR\n";
     return 2;
 }
 
@@ -210,6 +232,9 @@ int Main(int argc, char** argv) {
                       << (c.drawing.empty() ? "-" : c.drawing) << '\n';
         }
         return 0;
+    }
+    if (command == "check" && argc == 2) {
+        return CheckAll();
     }
     if ((command != "embedded" && command != "com") || argc != 4) {
         return Usage();
