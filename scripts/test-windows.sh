@@ -16,6 +16,9 @@ if [ "${1:-}" = "--on-display" ]; then
     work="$(mktemp -d)"
     trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
     "$wine" wineboot --init >/dev/null 2>&1
+    # COM's running object table works in a new prefix only once the server that booted it has
+    # ended (Wine's RPC service started during the first boot fails the first registrations).
+    /usr/lib/wine/wineserver -w
     ctest --test-dir build-win --output-on-failure -j"$(nproc)" --timeout 900
 
     # The same drawing from the same command on both systems.
