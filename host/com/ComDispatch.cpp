@@ -1,6 +1,7 @@
 #include "host/com/ComDispatch.h"
 
 #include <cstdio>
+#include <cwchar>
 
 namespace velmo::com {
 
@@ -93,12 +94,18 @@ DISPID Dispatch::IdOf(Member member) {
     if (!object_) {
         throw HostError(NameOf(member) + ": no object to call");
     }
+    for (const auto& [name, id] : ids_) {
+        if (std::wcscmp(name, member.name) == 0) {
+            return id;
+        }
+    }
     DISPID id = DISPID_UNKNOWN;
     auto* name = const_cast<LPOLESTR>(member.name);
     const HRESULT code = object_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(code)) {
         ThrowFailed(member, code);
     }
+    ids_.emplace_back(member.name, id);
     return id;
 }
 

@@ -12,6 +12,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmo::com {
@@ -58,6 +59,8 @@ private:
     DISPID IdOf(Member member);
 
     ComRef<IDispatch> object_;
+    // The ids asked of this object so far: each name crosses to the CAD once per object.
+    std::vector<std::pair<const wchar_t*, DISPID>> ids_;
 };
 
 // The name of a member as UTF-8, for messages.
