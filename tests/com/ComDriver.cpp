@@ -113,9 +113,12 @@ void CheckBoxes(const Case& c, const RecordingWindowSystem& windows) {
             }
             break;
         case CaseKind::kNotRegistered:
-            if (messages != 0 || errors != 1 || windows.errorBoxes.front().empty()) {
-                throw CaseFailed("expected one error box, the ProgID's lookup failing; got:\n" +
-                                 Log(windows));
+            if (messages != 0 || errors != 1 ||
+                windows.errorBoxes.front().find(kDefaultHostProgId) == std::string::npos) {
+                throw CaseFailed(
+                    "expected one error box, the lookup of the ProgID failing and naming it; "
+                    "got:\n" +
+                    Log(windows));
             }
             break;
         case CaseKind::kDrawing:
