@@ -1,5 +1,7 @@
 #include "host/com/ComHost.h"
 
+#include "host/BlockDeletion.h"
+
 #include "host/com/ComDispatch.h"
 #include "host/com/ComMembers.h"
 #include "host/com/ComVariant.h"
@@ -156,7 +158,8 @@ std::shared_ptr<Kind> MakeEntityAs(Dispatch object) {
     return std::make_shared<ComEntity>(std::move(object));
 }
 
-class ComBlock final : public Block {
+// A block of the drawing; the area table deletes its work block through DeletableBlock.
+class ComBlock final : public Block, public DeletableBlock {
 public:
     explicit ComBlock(Dispatch object) : object_(std::move(object)) {}
     LinePtr CreateLine(const Point3& start, const Point3& end) override {
@@ -176,6 +179,7 @@ public:
         return MakeEntityAs<Circle>(object_.CallDispatch(m::Block::AddCircle, {&at, &size}));
     }
     std::string ReadBlockName() override { return TextOf(object_, m::Block::Name); }
+    void DeleteObject() override { object_.Call(m::Block::Delete); }
 
 private:
     Dispatch object_;

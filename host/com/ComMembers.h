@@ -41,6 +41,8 @@ struct Block {
     static constexpr Member AddText{L"AddText"};
     static constexpr Member AddCircle{L"AddCircle"};
     static constexpr Member Name{L"Name"};
+    // Removes a block definition from the drawing (every object of the model has Delete).
+    static constexpr Member Delete{L"Delete"};
 };
 
 // The layer, block and selection-set collections.
