@@ -1,6 +1,8 @@
 #include "cli/ChildProcess.h"
 
 #ifdef _WIN32
+#include "host/WideText.h"
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -16,17 +18,6 @@ namespace velmo {
 namespace {
 
 #ifdef _WIN32
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int units =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
-    return wide;
-}
 
 // One argument quoted as CommandLineToArgvW reads it back: backslashes are doubled only before
 // a double quote, which is escaped.
@@ -137,7 +128,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::filesystem::path& p
 #ifdef _WIN32
     std::wstring commandLine = Quoted(program.wstring());
     for (const std::string& arg : args) {
-        commandLine += L" " + Quoted(Wide(arg));
+        commandLine += L" " + Quoted(WideFromUtf8(arg));
     }
     HANDLE in = OpenForChild("NUL", false);
     HANDLE out = OpenForChild(outFile, true);

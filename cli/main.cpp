@@ -5,13 +5,14 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cwchar>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
+#include "host/WideText.h"
+
 #include <io.h>
 #include <windows.h>
 #define VELMO_ISATTY _isatty
@@ -33,15 +34,7 @@ std::vector<std::string> Utf8Arguments() {
         throw std::runtime_error("cannot read the command line");
     }
     for (int i = 1; i < count; ++i) {
-        const int units = static_cast<int>(std::wcslen(wide[i]));
-        std::string arg;
-        if (units > 0) {
-            const int bytes =
-                WideCharToMultiByte(CP_UTF8, 0, wide[i], units, nullptr, 0, nullptr, nullptr);
-            arg.resize(static_cast<std::size_t>(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], units, arg.data(), bytes, nullptr, nullptr);
-        }
-        args.push_back(std::move(arg));
+        args.push_back(velmo::Utf8FromWide(wide[i]));
     }
     LocalFree(wide);
     return args;

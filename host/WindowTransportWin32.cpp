@@ -1,4 +1,5 @@
 #include "host/TextSplit.h"
+#include "host/WideText.h"
 #include "host/WindowTransport.h"
 
 #include <windows.h>
@@ -13,29 +14,6 @@ namespace velmo {
 namespace {
 
 constexpr std::size_t kCopyDataCapacity = 512;  // UTF-16 units, terminating zero included
-
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
-std::string Narrow(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return utf8;
-}
 
 std::wstring WindowTitle(HWND window) {
     wchar_t buffer[256] = {};
@@ -133,7 +111,7 @@ void WriteClipboardText(const std::wstring& text) {
 class Win32WindowTransport final : public WindowTransport {
 public:
     bool SendCopyDataCommand(const std::string& text) override {
-        const std::wstring wide = Widen(text);
+        const std::wstring wide = WideFromUtf8(text);
         if (wide.size() + 1 > kCopyDataCapacity) {
             return false;
         }
@@ -170,7 +148,7 @@ public:
         if (input == nullptr || !IsWindow(input)) {
             return false;
         }
-        for (wchar_t unit : Widen(text)) {
+        for (wchar_t unit : WideFromUtf8(text)) {
             SendMessageW(input, WM_CHAR, static_cast<WPARAM>(unit), 0);
         }
         return true;
@@ -193,7 +171,7 @@ public:
         const std::optional<std::wstring> userText = ReadClipboardText();
         TypeIntoCommandLine("COPYHIST\r");
         ::Sleep(50);
-        const std::string history = Narrow(ReadClipboardText().value_or(L""));
+        const std::string history = Utf8FromWide(ReadClipboardText().value_or(L""));
         // The history went through the clipboard; the user's own text goes back there.
         WriteClipboardText(userText.value_or(L""));
         std::vector<std::string> lines;

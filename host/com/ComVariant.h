@@ -6,6 +6,7 @@
 
 #include "host/Automation.h"
 #include "host/Variant.h"
+#include "host/WideText.h"
 
 #include <windows.h>
 
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace velmo::com {
-
-std::wstring WideFromUtf8(std::string_view utf8);
-std::string Utf8FromWide(std::wstring_view wide);
 
 // Owns one BSTR.
 class Bstr {

@@ -808,7 +808,7 @@ private:
         a.Expect(1);
         const std::string path = ReadString(a[0], "FullFileName");
         try {
-            server_.host.SaveFile(std::filesystem::path(com::WideFromUtf8(path)));
+            server_.host.SaveFile(std::filesystem::path(WideFromUtf8(path)));
         } catch (const std::exception& e) {
             throw HostError("SaveAs " + path + ": " + e.what());
         }
@@ -931,11 +931,11 @@ int Serve(int argc, char** argv) {
         return 1;
     }
     CLSID clsid;
-    Check(CLSIDFromString(com::WideFromUtf8(argv[1]).c_str(), &clsid), "CLSIDFromString");
+    Check(CLSIDFromString(WideFromUtf8(argv[1]).c_str(), &clsid), "CLSIDFromString");
     const int seconds = argc == 5 ? std::atoi(argv[4]) : 60;
 
     Server server;
-    server.host.LoadFile(std::filesystem::path(com::WideFromUtf8(argv[2])));
+    server.host.LoadFile(std::filesystem::path(WideFromUtf8(argv[2])));
     server.input = std::make_shared<embedded::ScriptedInput>(ParseAnswers(ReadWholeFile(argv[3])));
     server.host.SetInputSource(server.input);
 

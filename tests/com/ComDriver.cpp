@@ -167,7 +167,7 @@ void RunEmbedded(const Case& c, const fs::path& dir) {
 #ifdef _WIN32
 // The running CAD's application, found as the COM host finds it.
 com::Dispatch RunningApplication() {
-    const std::wstring progId = com::WideFromUtf8(kDefaultHostProgId);
+    const std::wstring progId = WideFromUtf8(kDefaultHostProgId);
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {
         throw CaseFailed("the ProgID is not registered");
@@ -197,7 +197,7 @@ void RunThroughCom(const Case& c, const fs::path& dir) {
     com::Dispatch application = RunningApplication();
     com::Dispatch document = application.GetDispatch(com::members::Application::ActiveDocument);
     const com::ComVariant path =
-        com::MakeText(com::Utf8FromWide(fs::absolute(dir / "com.dxf").wstring()));
+        com::MakeText(Utf8FromWide(fs::absolute(dir / "com.dxf").wstring()));
     document.Call(members::Document::SaveAs, {&path});
     application.Call(members::Application::Quit);
 }

@@ -1,6 +1,6 @@
 #include "ui/win32/ToolWindow.h"
 
-#include "ui/win32/WideText.h"
+#include "host/WideText.h"
 
 #include <commctrl.h>
 
@@ -63,7 +63,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form) {
 
     RECT frame{0, 0, Scale(TForm1::kClientWidth), Scale(TForm1::kClientHeight)};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-    window_ = CreateWindowExW(kWindowExStyle, kClassName, Wide(form_.Caption()).c_str(),
+    window_ = CreateWindowExW(kWindowExStyle, kClassName, WideFromUtf8(form_.Caption()).c_str(),
                               kWindowStyle, TForm1::kDesignedLeft, TForm1::kDesignedTop,
                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
@@ -90,7 +90,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form) {
                 SetFocus(target);
             }
         } else if (what == ControlProperty::Caption) {
-            SetWindowTextW(window_, Wide(form_.Caption()).c_str());
+            SetWindowTextW(window_, WideFromUtf8(form_.Caption()).c_str());
         }
     });
 }
@@ -129,7 +129,7 @@ HFONT ToolWindow::FontOf(const TFont& font) {
     face.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
     face.lfCharSet = SHIFTJIS_CHARSET;
     face.lfQuality = DEFAULT_QUALITY;
-    const std::wstring name = Wide(TForm1::kFontName);
+    const std::wstring name = WideFromUtf8(TForm1::kFontName);
     name.copy(face.lfFaceName, LF_FACESIZE - 1);
     const HFONT handle = CreateFontIndirectW(&face);
     fonts_[key] = handle;
@@ -155,7 +155,7 @@ HWND ToolWindow::Create(const wchar_t* className, TControl& control, HWND parent
     const int width = control.Width() > 0 ? control.Width() : defaultWidth;
     const int height = control.Height() > 0 ? control.Height() : defaultHeight;
     const HWND window = CreateWindowExW(
-        exStyle, className, Wide(control.Caption()).c_str(), WS_CHILD | style,
+        exStyle, className, WideFromUtf8(control.Caption()).c_str(), WS_CHILD | style,
         Scale(control.Left()), Scale(control.Top()), Scale(width), Scale(height), parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
@@ -178,7 +178,7 @@ void ToolWindow::Build(TWinControl& container, HWND parent) {
             for (TTabSheet* sheet : pages->Pages()) {
                 TCITEMW tabItem{};
                 tabItem.mask = TCIF_TEXT;
-                std::wstring caption = Wide(sheet->Caption());
+                std::wstring caption = WideFromUtf8(sheet->Caption());
                 tabItem.pszText = caption.data();
                 SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(index++),
                              reinterpret_cast<LPARAM>(&tabItem));
@@ -212,7 +212,7 @@ void ToolWindow::Build(TWinControl& container, HWND parent) {
             if (control.Width() == 0) {
                 const HDC dc = GetDC(label);
                 const HGDIOBJ old = SelectObject(dc, FontOf(control.Font));
-                const std::wstring text = Wide(control.Caption());
+                const std::wstring text = WideFromUtf8(control.Caption());
                 SIZE size{};
                 GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
                 SelectObject(dc, old);
@@ -227,7 +227,7 @@ void ToolWindow::Build(TWinControl& container, HWND parent) {
             const HWND box = Create(L"EDIT", control, parent,
                                     ES_AUTOHSCROLL | tab | (edit->ReadOnly() ? ES_READONLY : 0),
                                     WS_EX_CLIENTEDGE, 121, 21);
-            SetWindowTextW(box, Wide(edit->Text()).c_str());
+            SetWindowTextW(box, WideFromUtf8(edit->Text()).c_str());
             SetWindowSubclass(box, EditProc, 1, reinterpret_cast<DWORD_PTR>(this));
             Add(control, box);
         } else if (auto* upDown = dynamic_cast<TUpDown*>(&control)) {
@@ -254,7 +254,7 @@ void ToolWindow::BuildRadioItems(Item& item) {
     for (int i = 0; i < count; ++i) {
         const TRadioGroup::ItemPlace place = group.ItemBounds(i);
         const HWND button = CreateWindowExW(
-            0, L"BUTTON", Wide(group.Items()[static_cast<std::size_t>(i)]).c_str(),
+            0, L"BUTTON", WideFromUtf8(group.Items()[static_cast<std::size_t>(i)]).c_str(),
             WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0),
             Scale(place.left), Scale(place.top), Scale(place.width), Scale(place.height),
             item.window,
@@ -285,7 +285,7 @@ void ToolWindow::SetHint(Item& item) {
     tool.hwnd = window_;
     tool.uId = reinterpret_cast<UINT_PTR>(item.window);
     const bool had = !item.hint.empty();
-    item.hint = Wide(item.control->Hint());
+    item.hint = WideFromUtf8(item.control->Hint());
     tool.lpszText = item.hint.data();
     if (item.hint.empty()) {
         if (had) {
@@ -322,7 +322,7 @@ void ToolWindow::Update(Item& item, ControlProperty what) {
                 const auto pages = form_.PageControl1.Pages();
                 for (std::size_t i = 0; i < pages.size(); ++i) {
                     if (pages[i] == sheet) {
-                        std::wstring caption = Wide(sheet->Caption());
+                        std::wstring caption = WideFromUtf8(sheet->Caption());
                         TCITEMW tabItem{};
                         tabItem.mask = TCIF_TEXT;
                         tabItem.pszText = caption.data();
@@ -330,14 +330,14 @@ void ToolWindow::Update(Item& item, ControlProperty what) {
                     }
                 }
             } else if (dynamic_cast<TEdit*>(&control) == nullptr &&
-                       WindowText(item.window) != Wide(control.Caption())) {
-                SetWindowTextW(item.window, Wide(control.Caption()).c_str());
+                       WindowText(item.window) != WideFromUtf8(control.Caption())) {
+                SetWindowTextW(item.window, WideFromUtf8(control.Caption()).c_str());
             }
             break;
         case ControlProperty::Text:
             if (auto* edit = dynamic_cast<TEdit*>(&control)) {
-                if (WindowText(item.window) != Wide(edit->Text())) {
-                    SetWindowTextW(item.window, Wide(edit->Text()).c_str());
+                if (WindowText(item.window) != WideFromUtf8(edit->Text())) {
+                    SetWindowTextW(item.window, WideFromUtf8(edit->Text()).c_str());
                 }
             }
             break;
@@ -481,7 +481,7 @@ void ToolWindow::OnCommand(int code, HWND from) {
         }
     } else if (code == EN_CHANGE) {
         if (auto* edit = dynamic_cast<TEdit*>(&control)) {
-            if (!edit->EditText(Utf8(WindowText(from)))) {
+            if (!edit->EditText(Utf8FromWide(WindowText(from)))) {
                 Update(*item, ControlProperty::Text);
             }
         }

@@ -1,7 +1,7 @@
 #include "ui/win32/Win32WindowSystem.h"
 
 #include "app/TForm1.h"
-#include "ui/win32/WideText.h"
+#include "host/WideText.h"
 
 namespace velmo::win32 {
 
@@ -41,8 +41,9 @@ UINT IconStyle(MessageIcon icon) {
 
 MessageAnswer Win32WindowSystem::ShowMessageBox(const std::string& caption, const std::string& text,
                                                 MessageButtons buttons, MessageIcon icon) {
-    const int answer = MessageBoxW(toolWindow_, Wide(text).c_str(), Wide(caption).c_str(),
-                                   ButtonsStyle(buttons) | IconStyle(icon) | MB_TOPMOST);
+    const int answer =
+        MessageBoxW(toolWindow_, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
+                    ButtonsStyle(buttons) | IconStyle(icon) | MB_TOPMOST);
     switch (answer) {
         case IDOK:
             return MessageAnswer::Ok;
@@ -58,7 +59,7 @@ MessageAnswer Win32WindowSystem::ShowMessageBox(const std::string& caption, cons
 }
 
 void Win32WindowSystem::ShowErrorBox(const std::string& text) {
-    MessageBoxW(toolWindow_, Wide(text).c_str(), Wide(kApplicationTitle).c_str(),
+    MessageBoxW(toolWindow_, WideFromUtf8(text).c_str(), WideFromUtf8(kApplicationTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 

@@ -3,11 +3,11 @@
 
 #include "app/TForm1.h"
 #include "host/HostSteps.h"
+#include "host/WideText.h"
 #include "host/com/ComApartment.h"
 #include "host/com/ComHost.h"
 #include "ui/win32/SettingsLocation.h"
 #include "ui/win32/ToolWindow.h"
-#include "ui/win32/WideText.h"
 #include "ui/win32/Win32WindowSystem.h"
 
 #include <windows.h>

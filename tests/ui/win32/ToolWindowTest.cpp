@@ -1,7 +1,7 @@
 #include "app/RecordingWindowSystem.h"
 #include "app/TForm1.h"
+#include "host/WideText.h"
 #include "ui/win32/ToolWindow.h"
-#include "ui/win32/WideText.h"
 
 #include <windows.h>
 
@@ -38,7 +38,7 @@ HWND FindById(HWND root, int id) {
 std::string TextOf(HWND window) {
     wchar_t text[512] = {};
     GetWindowTextW(window, text, 512);
-    return Utf8(text);
+    return Utf8FromWide(text);
 }
 
 // The window's place in its parent's client area.
@@ -57,7 +57,7 @@ std::string TabText(HWND tabs, int index) {
     item.pszText = text;
     item.cchTextMax = 128;
     SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-    return Utf8(text);
+    return Utf8FromWide(text);
 }
 
 // A press of the left mouse button at a point of the window's client area.
@@ -100,7 +100,7 @@ protected:
         tool.uId = reinterpret_cast<UINT_PTR>(control);
         tool.lpszText = text;
         SendMessageW(view_->Tooltips(), TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
-        return Utf8(text);
+        return Utf8FromWide(text);
     }
 
     RecordingWindowSystem windows_;
@@ -176,7 +176,7 @@ TEST_F(ToolWindowTest, IsASmallDialogFrameThatStaysOnTopInItsFont) {
         reinterpret_cast<HFONT>(SendMessageW(Window(form_.Button3), WM_GETFONT, 0, 0));
     LOGFONTW face{};
     ASSERT_NE(GetObjectW(font, sizeof face, &face), 0);
-    EXPECT_EQ(Utf8(face.lfFaceName), "ＭＳ Ｐゴシック");
+    EXPECT_EQ(Utf8FromWide(face.lfFaceName), "ＭＳ Ｐゴシック");
     EXPECT_EQ(face.lfHeight, -view_->Scale(12));
     EXPECT_EQ(face.lfCharSet, SHIFTJIS_CHARSET);
 }

@@ -1,10 +1,10 @@
-#include "ui/win32/WideText.h"
+#include "host/WideText.h"
 
 #include <windows.h>
 
-namespace velmo::win32 {
+namespace velmo {
 
-std::wstring Wide(std::string_view utf8) {
+std::wstring WideFromUtf8(std::string_view utf8) {
     if (utf8.empty()) {
         return {};
     }
@@ -15,7 +15,7 @@ std::wstring Wide(std::string_view utf8) {
     return wide;
 }
 
-std::string Utf8(std::wstring_view wide) {
+std::string Utf8FromWide(std::wstring_view wide) {
     if (wide.empty()) {
         return {};
     }
@@ -27,4 +27,4 @@ std::string Utf8(std::wstring_view wide) {
     return utf8;
 }
 
-}  // namespace velmo::win32
+}  // namespace velmo
