@@ -23,16 +23,6 @@ bool Same(const TAcadPoint& a, const TAcadPoint& b) {
     return std::fabs(a.x - b.x) < kSameVertex && std::fabs(a.y - b.y) < kSameVertex;
 }
 
-long double TwiceArea(const std::vector<TAcadPoint>& outline) {
-    long double sum = 0.0L;
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-        const TAcadPoint& a = outline[i];
-        const TAcadPoint& b = outline[(i + 1) % outline.size()];
-        sum += a.x * b.y - b.x * a.y;
-    }
-    return sum;
-}
-
 // A region's vertices as text, whatever vertex it starts at and whichever way it runs.
 std::string KeyOf(std::vector<TAcadPoint> outline) {
     std::sort(outline.begin(), outline.end(), [](const TAcadPoint& l, const TAcadPoint& r) {
@@ -137,7 +127,7 @@ LotOutline TraceLotOutline(Document& drawing, const TAcadPoint& pick, const std:
     std::set<std::string> seen;
     const auto add = [&](TracedOutline traced) {
         std::vector<TAcadPoint> outline = std::move(traced.outline);
-        if (TwiceArea(outline) < 0.0L) {
+        if (ShoelaceArea(outline) < 0.0L) {
             std::reverse(outline.begin(), outline.end());
         }
         lot.arcs += static_cast<int>(std::count_if(traced.bulges.begin(), traced.bulges.end(),

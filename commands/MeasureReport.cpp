@@ -94,17 +94,6 @@ double MeasureReport::TrueArea() const {
     return outlineArea.value_or(0.0) + ArcsArea();
 }
 
-long double ShoelaceArea(const std::vector<TAcadPoint>& outline) {
-    long double twice = 0;
-    const std::size_t n = outline.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const TAcadPoint& p = outline[i];
-        const TAcadPoint& q = outline[(i + 1) % n];
-        twice += p.x * q.y - q.x * p.y;
-    }
-    return twice / 2;
-}
-
 double SmallestAngle(const TAcadTriangle& t) {
     const long double smallest =
         std::min({AngleAt(t.p3, t.p1, t.p2), AngleAt(t.p1, t.p2, t.p3), AngleAt(t.p2, t.p3, t.p1)});

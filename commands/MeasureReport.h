@@ -90,9 +90,6 @@ struct NumberOutlinesReport {
     }
 };
 
-// The signed area of the closed outline by the coordinate method (positive counter-clockwise).
-long double ShoelaceArea(const std::vector<TAcadPoint>& outline);
-
 // The smallest of the triangle's three angles, in degrees.
 double SmallestAngle(const TAcadTriangle& t);
 

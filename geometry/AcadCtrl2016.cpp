@@ -161,6 +161,17 @@ TAcadPoint Incenter(TAcadPoint P, TAcadPoint Q, TAcadPoint R) {
     return c;
 }
 
+long double ShoelaceArea(const std::vector<TAcadPoint>& outline) {
+    long double twice = 0;
+    const std::size_t n = outline.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const TAcadPoint& p = outline[i];
+        const TAcadPoint& q = outline[(i + 1) % n];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice / 2;
+}
+
 void BaseAndHeight(TAcadTriangle T, TAcadPoint& B1, TAcadPoint& B2, TAcadPoint& apex,
                    TAcadPoint& foot) {
     const double d12 = static_cast<double>(PointDistance(T.p1, T.p2));

@@ -97,6 +97,9 @@ TAcadPoint Incenter(TAcadPoint P, TAcadPoint Q, TAcadPoint R);
 void BaseAndHeight(TAcadTriangle T, TAcadPoint& B1, TAcadPoint& B2, TAcadPoint& apex,
                    TAcadPoint& foot);
 
+// The signed area of the closed outline by the coordinate method (positive counter-clockwise).
+long double ShoelaceArea(const std::vector<TAcadPoint>& outline);
+
 // Record lists shared by the group selection: picked lines, polyline headers and polyline
 // vertices. They live for the whole process; the caller empties and fills them.
 

@@ -28,16 +28,6 @@ std::string Unsigned(TableRounding rounding, double value) {
                         : RoundToText(rounding.digits, rounding.mode, value);
 }
 
-long double TwiceSignedArea(const std::vector<TAcadPoint>& outline) {
-    long double sum = 0.0L;
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-        const TAcadPoint& a = outline[i];
-        const TAcadPoint& b = outline[(i + 1) % outline.size()];
-        sum += a.x * b.y - b.x * a.y;
-    }
-    return sum;
-}
-
 // K and a whole number from 1: a name the table gives itself.
 std::optional<int> KNumber(const std::string& name) {
     if (name.size() < 2 || name[0] != 'K') {
@@ -67,7 +57,7 @@ std::vector<TAcadPoint> OrderOutline(std::vector<TAcadPoint> outline) {
     if (outline.size() < 3) {
         return outline;
     }
-    if (TwiceSignedArea(outline) < 0.0L) {
+    if (ShoelaceArea(outline) < 0.0L) {
         std::reverse(outline.begin(), outline.end());
     }
     const auto lowest = std::min_element(outline.begin(), outline.end(),
