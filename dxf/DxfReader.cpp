@@ -12,6 +12,10 @@
 #include <limits>
 #include <system_error>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace velmo::dxf {
 
 namespace {
@@ -809,6 +813,23 @@ std::FILE* OpenForReading(const std::filesystem::path& path) {
 #endif
 }
 
+// Allocates the buffer a file of `size` bytes is read into. On Linux a large buffer is given
+// transparent huge pages before its first touch: reading a 32 MB drawing otherwise costs some
+// 8 000 page faults, which took as long as parsing it.
+void ReserveInputBuffer(std::string& bytes, std::size_t size) {
+    bytes.reserve(size);
+#ifdef __linux__
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (first + bytes.capacity()) & ~(kHugePage - 1);
+    if (end > begin) {
+        // Advice only: where the kernel declines, the buffer keeps ordinary pages.
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
@@ -826,7 +847,9 @@ std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
     if (f == nullptr) {
         throw std::system_error(errno, std::generic_category(), "cannot open " + PathText(path));
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::string bytes;
+    ReserveInputBuffer(bytes, static_cast<std::size_t>(size));
+    bytes.resize(static_cast<std::size_t>(size));
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     const bool failed = std::ferror(f) != 0 || got != bytes.size();
     std::fclose(f);
