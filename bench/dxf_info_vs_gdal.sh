@@ -9,6 +9,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 drawing="$work/bench-200k.dxf"
 
+# GDAL is the anchor of this benchmark only, so the project's set-up does not install it.
+if ! command -v ogrinfo >/dev/null; then
+    apt-get -o DPkg::Lock::Timeout=600 install -y gdal-bin >/dev/null
+fi
+
 /usr/bin/python3 "$here/make_bench_drawing.py" "$drawing" 200000
 /usr/bin/python3 - "$build/cli/velmo" "$drawing" <<'PY'
 import os, statistics, subprocess, sys, time

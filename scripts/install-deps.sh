@@ -6,7 +6,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libgeos-dev libboost-dev libcli11-dev libcairo2-dev
     python3-mapbox-earcut python3-numpy
-    python3 python3-ezdxf gdal-bin
+    python3 python3-ezdxf
     qt6-base-dev qt6-svg-dev libgl-dev fonts-ipafont-gothic xvfb xauth
     clang libclang-rt-14-dev
     locales
