@@ -9,6 +9,26 @@ bool IsControl(char c) {
     return (byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F;
 }
 
+// A signed decimal number and nothing else (-12.345): a spreadsheet reads it as the number it
+// is, so it needs no guard, and a guard would turn a negative coordinate into text.
+bool IsPlainNumber(std::string_view cell) {
+    if (!cell.empty() && (cell.front() == '-' || cell.front() == '+')) {
+        cell.remove_prefix(1);
+    }
+    bool digits = false;
+    bool point = false;
+    for (const char c : cell) {
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
 }  // namespace
 
 std::string CsvCell(std::string_view cell) {
@@ -20,7 +40,8 @@ std::string CsvCell(std::string_view cell) {
     }
     std::string text;
     if (!cell.empty() &&
-        std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
+        std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos &&
+        !IsPlainNumber(cell)) {
         text = "'";
     }
     text += cell;

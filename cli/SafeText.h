@@ -11,7 +11,8 @@ namespace velmo {
 
 // One CSV cell: padding blanks trimmed; a cell that starts with =, +, -, @, TAB or CR gets an
 // apostrophe in front, so that a spreadsheet shows it as text instead of running it as a
-// formula; quoted when it holds a comma, a double quote or a line break.
+// formula, unless it is a plain signed number (-12.345), which a spreadsheet reads as the number;
+// quoted when it holds a comma, a double quote or a line break.
 std::string CsvCell(std::string_view cell);
 
 // The text with its control characters (other than TAB and LF) and DEL shown as \xHH, so that
