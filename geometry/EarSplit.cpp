@@ -1,6 +1,7 @@
 #include "geometry/EarSplit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -369,11 +370,15 @@ public:
         if (nodes_.empty()) {
             return false;
         }
-        std::vector<std::uint32_t> stack{0};
-        while (!stack.empty()) {
-            const Node& node = nodes_[stack.back()];
-            const auto index = stack.back();
-            stack.pop_back();
+        // Build halves the items at every level, so that the tree is at most 32 levels deep
+        // for 32-bit item numbers; the stack holds at most one node per level plus the one
+        // being looked at.
+        std::array<std::uint32_t, 64> stack;
+        std::size_t size = 0;
+        stack[size++] = 0;
+        while (size > 0) {
+            const std::uint32_t index = stack[--size];
+            const Node& node = nodes_[index];
             if (node.live == 0 || skip(node.box)) {
                 continue;
             }
@@ -385,8 +390,8 @@ public:
                 }
                 continue;
             }
-            stack.push_back(node.right);
-            stack.push_back(index + 1);
+            stack[size++] = node.right;
+            stack[size++] = index + 1;
         }
         return false;
     }
@@ -481,6 +486,74 @@ private:
 
     long double ax_, ay_, rx_, ry_;
     long double margin_ = 0;
+    bool usable_ = false;
+};
+
+// The upward ray of the inside test, from a to b = (a.x, a.y + length), and the edges whose
+// share of the crossing sum (RayCrossing) is certain without the exact test. In SegmentsMeet
+// b.x - a.x is exactly 0, so that den is (d.x - c.x) * ry with ry = b.y - a.y, u is
+// (a.x - c.x) / (d.x - c.x) and t * ry the height above a of the edge's point at u, each up to
+// a few roundings: relative ones of epsilon for den and u, and less than 32 * epsilon * bound
+// for t * ry, where bound is at least every coordinate's magnitude (of the outline and a).
+// Decisions keep 256 * epsilon * bound from where these roundings could change the outcome.
+// A hit lies exactly at x = a.x (t * 0 is 0), hence at least |c.x - a.x| from c.
+class UpwardRay {
+public:
+    // What Crossing returns when only RayCrossing can tell.
+    static constexpr int kUnknown = -1;
+
+    UpwardRay(const TAcadPoint& a, const TAcadPoint& b, long double bound)
+        : ax_(a.x), ay_(a.y), ry_(b.y - a.y) {
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        bound = std::max({bound, std::fabs(a.x), std::fabs(a.y)});
+        margin_ = 256 * epsilon * bound;
+        low_ = kLowest * ry_ + margin_;
+        high_ = (1 - kLowest) * ry_ - margin_;
+        usable_ = b.x == a.x && std::isfinite(margin_) && std::isfinite(ry_) && ry_ >= 1;
+    }
+
+    // True when no edge inside the box can meet the ray: the box lies wholly to one side of
+    // the ray's line or wholly below its start, by the margin. An edge with both ends to the
+    // right of a.x, c.x < d.x, has u < 0; with d.x < c.x, u = (c.x - a.x) / (c.x - d.x) keeps
+    // above 1 by more than its roundings, because d.x - a.x exceeds them. An edge with both ends
+    // below a has t < 0 whatever u in [0, 1].
+    bool Apart(const Box& box) const {
+        return usable_ &&
+               (box.x1 - ax_ < -margin_ || box.x0 - ax_ > margin_ || box.y1 - ay_ < -margin_);
+    }
+
+    // The share of the edge c-d, 0 or 1, when it is certain; otherwise kUnknown. 1 needs c and
+    // d on either side of the ray's line, each farther than 1.1 times the match tolerance (then
+    // 0 < u < 1 by more than 1e-11, for an edge narrower than 1e8, and neither end matches the
+    // hit), and both ends more than 1e-11 of the ray's length above a and below b (then
+    // 1e-12 <= t <= 1). Comparisons with a NaN are false, so such an edge stays unknown.
+    int Crossing(const TAcadPoint& c, const TAcadPoint& d) const {
+        if (!usable_) {
+            return kUnknown;
+        }
+        const long double dc = c.x - ax_, dd = d.x - ax_;
+        if ((dc > margin_ && dd > margin_) || (dc < -margin_ && dd < -margin_)) {
+            return 0;
+        }
+        const long double hc = c.y - ay_, hd = d.y - ay_;
+        if (hc < -margin_ && hd < -margin_) {
+            return 0;
+        }
+        constexpr long double clear = 1.1L * kMatchTolerance;
+        const bool across = (dc > clear && dd < -clear) || (dc < -clear && dd > clear);
+        if (across && std::fabs(dc) < kWidest && std::fabs(dd) < kWidest && hc > low_ &&
+            hd > low_ && hc < high_ && hd < high_) {
+            return 1;
+        }
+        return kUnknown;
+    }
+
+private:
+    static constexpr long double kLowest = 1e-11L;
+    static constexpr long double kWidest = 5e7L;
+
+    long double ax_, ay_, ry_;
+    long double margin_ = 0, low_ = 0, high_ = 0;
     bool usable_ = false;
 };
 
@@ -794,12 +867,10 @@ private:
         });
     }
 
-    // Calls test(from, to) for every edge of the remaining (or the full) outline that the line
-    // through a and b does not rule out, until it returns true; returns whether it did.
-    template <class Test>
-    bool AnyEdge(const TAcadPoint& a, const TAcadPoint& b, bool remaining, const Test& test) const {
-        const LineSide line(a, b, bound_);
-        const auto skip = [&](const Box& box) { return line.Apart(box); };
+    // Calls test(from, to) for every edge of the remaining (or the full) outline that lies in no
+    // box ruled out by skip(box), until it returns true; returns whether it did.
+    template <class Skip, class Test>
+    bool AnyEdge(const Skip& skip, bool remaining, const Test& test) const {
         const bool found =
             (remaining ? remainingEdges_ : edges_).Search(skip, [&](std::uint32_t i) {
                 const std::uint32_t j = i + 1 == n_ ? 0 : i + 1;
@@ -829,8 +900,16 @@ private:
         const std::optional<RoughPoint> roughStart = Rough(point);
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
+        const UpwardRay ray(point, rayEnd, bound_);
+        const LineSide line(point, rayEnd, bound_);
+        const auto skip = [&](const Box& box) { return ray.Apart(box) || line.Apart(box); };
         long double sum = 0;
-        AnyEdge(point, rayEnd, remaining, [&](std::uint32_t i, std::uint32_t j) {
+        AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
+            const int share = ray.Crossing(full_[i], full_[j]);
+            if (share != UpwardRay::kUnknown) {
+                sum += share;
+                return false;
+            }
             sum += RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
                                rough ? &*roughEnd : nullptr, full_[i], full_[j],
                                rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
@@ -843,7 +922,9 @@ private:
         const std::optional<RoughPoint> roughA = Rough(a);
         const std::optional<RoughPoint> roughB = Rough(b);
         const bool rough = roughA && roughB && !rough_.empty();
-        return AnyEdge(a, b, remaining, [&](std::uint32_t i, std::uint32_t j) {
+        const LineSide line(a, b, bound_);
+        const auto skip = [&](const Box& box) { return line.Apart(box); };
+        return AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
             return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
                                full_[i], full_[j], rough ? RoughAt(i) : nullptr,
                                rough ? RoughAt(j) : nullptr);
