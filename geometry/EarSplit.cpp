@@ -315,6 +315,11 @@ struct Box {
     long double x0, y0, x1, y1;
 };
 
+// A box rounded to double, for the quick tests.
+struct RoughBox {
+    double x0, y0, x1, y1;
+};
+
 Box BoxOf(const TAcadPoint& p, const TAcadPoint& q) {
     return {std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
 }
@@ -363,7 +368,8 @@ public:
         }
     }
 
-    // Calls visit(item) for the items of every leaf whose path no skip(box) rules out, until
+    // Calls visit(item) for the items of every leaf whose path no skip(box, rough) rules out
+    // (rough: the box rounded to double), until
     // visit returns true; returns whether it did.
     template <class Skip, class Visit>
     bool Search(const Skip& skip, const Visit& visit) const {
@@ -379,7 +385,7 @@ public:
         while (size > 0) {
             const std::uint32_t index = stack[--size];
             const Node& node = nodes_[index];
-            if (node.live == 0 || skip(node.box)) {
+            if (node.live == 0 || skip(node.box, node.rough)) {
                 continue;
             }
             if (node.count > 0) {
@@ -406,6 +412,7 @@ private:
     // right after it and its second at `right`.
     struct Node {
         Box box;
+        RoughBox rough;
         std::uint32_t first = 0, count = 0, right = 0, parent = 0, live = 0;
     };
     static constexpr std::size_t kLeafSize = 4;
@@ -423,7 +430,9 @@ private:
             cy0 = std::min(cy0, entries[k].cy), cy1 = std::max(cy1, entries[k].cy);
         }
         const std::size_t index = nodes_.size();
-        nodes_.push_back({box});
+        nodes_.push_back({box,
+                          {static_cast<double>(box.x0), static_cast<double>(box.y0),
+                           static_cast<double>(box.x1), static_cast<double>(box.y1)}});
         nodes_[index].parent = parent;
         nodes_[index].live = static_cast<std::uint32_t>(last - first);
         if (last - first <= kLeafSize) {
@@ -497,29 +506,48 @@ private:
 // for t * ry, where bound is at least every coordinate's magnitude (of the outline and a).
 // Decisions keep 256 * epsilon * bound from where these roundings could change the outcome.
 // A hit lies exactly at x = a.x (t * 0 is 0), hence at least |c.x - a.x| from c.
+// The tests run on the rounded copies of the points (Rough) and of the boxes; a difference of
+// two rounded coordinates is off by less than 2 * DBL_EPSILON * bound, a threshold rounded to
+// double by less than DBL_EPSILON of itself, and each threshold is moved by 8 * DBL_EPSILON
+// times bound (and the ray's length, for the heights) against the test's favour.
 class UpwardRay {
 public:
     // What Crossing returns when only RayCrossing can tell.
     static constexpr int kUnknown = -1;
 
-    UpwardRay(const TAcadPoint& a, const TAcadPoint& b, long double bound)
-        : ax_(a.x), ay_(a.y), ry_(b.y - a.y) {
+    // rough: whether the outline's points have rounded copies.
+    UpwardRay(const TAcadPoint& a, const TAcadPoint& b, long double bound, bool rough) {
         constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        constexpr long double roughEpsilon = std::numeric_limits<double>::epsilon();
+        const std::optional<RoughPoint> start = Rough(a);
+        const long double ry = b.y - a.y;
         bound = std::max({bound, std::fabs(a.x), std::fabs(a.y)});
-        margin_ = 256 * epsilon * bound;
-        low_ = kLowest * ry_ + margin_;
-        high_ = (1 - kLowest) * ry_ - margin_;
-        usable_ = b.x == a.x && std::isfinite(margin_) && std::isfinite(ry_) && ry_ >= 1;
+        usable_ = rough && start && b.x == a.x && bound <= kLargest && ry >= 1 && ry <= kLargest;
+        if (!usable_) {
+            return;
+        }
+        ax_ = start->x;
+        ay_ = start->y;
+        const long double margin = 256 * epsilon * bound;
+        const long double slack = 8 * roughEpsilon * bound;
+        const long double heightSlack = 8 * roughEpsilon * (bound + ry);
+        side_ = static_cast<double>(margin + slack);
+        clear_ = static_cast<double>(kClear + slack);
+        low_ = static_cast<double>(kLowest * ry + margin + heightSlack);
+        high_ = static_cast<double>((1 - kLowest) * ry - margin - heightSlack);
     }
+
+    // False when the outline or the ray has no rounded copies or the ray is shorter than 1;
+    // then neither Apart nor Crossing decides anything.
+    bool Usable() const { return usable_; }
 
     // True when no edge inside the box can meet the ray: the box lies wholly to one side of
     // the ray's line or wholly below its start, by the margin. An edge with both ends to the
     // right of a.x, c.x < d.x, has u < 0; with d.x < c.x, u = (c.x - a.x) / (c.x - d.x) keeps
     // above 1 by more than its roundings, because d.x - a.x exceeds them. An edge with both ends
     // below a has t < 0 whatever u in [0, 1].
-    bool Apart(const Box& box) const {
-        return usable_ &&
-               (box.x1 - ax_ < -margin_ || box.x0 - ax_ > margin_ || box.y1 - ay_ < -margin_);
+    bool Apart(const RoughBox& box) const {
+        return usable_ && (box.x1 - ax_ < -side_ || box.x0 - ax_ > side_ || box.y1 - ay_ < -side_);
     }
 
     // The share of the edge c-d, 0 or 1, when it is certain; otherwise kUnknown. 1 needs c and
@@ -527,20 +555,19 @@ public:
     // 0 < u < 1 by more than 1e-11, for an edge narrower than 1e8, and neither end matches the
     // hit), and both ends more than 1e-11 of the ray's length above a and below b (then
     // 1e-12 <= t <= 1). Comparisons with a NaN are false, so such an edge stays unknown.
-    int Crossing(const TAcadPoint& c, const TAcadPoint& d) const {
+    int Crossing(const RoughPoint& c, const RoughPoint& d) const {
         if (!usable_) {
             return kUnknown;
         }
-        const long double dc = c.x - ax_, dd = d.x - ax_;
-        if ((dc > margin_ && dd > margin_) || (dc < -margin_ && dd < -margin_)) {
+        const double dc = c.x - ax_, dd = d.x - ax_;
+        if ((dc > side_ && dd > side_) || (dc < -side_ && dd < -side_)) {
             return 0;
         }
-        const long double hc = c.y - ay_, hd = d.y - ay_;
-        if (hc < -margin_ && hd < -margin_) {
+        const double hc = c.y - ay_, hd = d.y - ay_;
+        if (hc < -side_ && hd < -side_) {
             return 0;
         }
-        constexpr long double clear = 1.1L * kMatchTolerance;
-        const bool across = (dc > clear && dd < -clear) || (dc < -clear && dd > clear);
+        const bool across = (dc > clear_ && dd < -clear_) || (dc < -clear_ && dd > clear_);
         if (across && std::fabs(dc) < kWidest && std::fabs(dd) < kWidest && hc > low_ &&
             hd > low_ && hc < high_ && hd < high_) {
             return 1;
@@ -549,11 +576,13 @@ public:
     }
 
 private:
+    static constexpr long double kLargest = 1e100L;  // as for the rounded copies
+    static constexpr long double kClear = 1.1L * kMatchTolerance;
     static constexpr long double kLowest = 1e-11L;
-    static constexpr long double kWidest = 5e7L;
+    static constexpr double kWidest = 5e7;
 
-    long double ax_, ay_, ry_;
-    long double margin_ = 0, low_ = 0, high_ = 0;
+    double ax_ = 0, ay_ = 0;
+    double side_ = 0, clear_ = 0, low_ = 0, high_ = 0;
     bool usable_ = false;
 };
 
@@ -772,7 +801,7 @@ public:
         const Passage passage(a, b);
         const LineSide line(a, b, bound_, kMatchTolerance);
         return vertices_.Search(
-            [&](const Box& box) {
+            [&](const Box& box, const RoughBox&) {
                 return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
                        box.y0 > passage.high || line.Apart(box);
             },
@@ -900,12 +929,15 @@ private:
         const std::optional<RoughPoint> roughStart = Rough(point);
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
-        const UpwardRay ray(point, rayEnd, bound_);
+        const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
         const LineSide line(point, rayEnd, bound_);
-        const auto skip = [&](const Box& box) { return ray.Apart(box) || line.Apart(box); };
+        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
+            return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box);
+        };
         long double sum = 0;
         AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
-            const int share = ray.Crossing(full_[i], full_[j]);
+            const int share =
+                ray.Usable() ? ray.Crossing(rough_[i], rough_[j]) : UpwardRay::kUnknown;
             if (share != UpwardRay::kUnknown) {
                 sum += share;
                 return false;
@@ -923,7 +955,7 @@ private:
         const std::optional<RoughPoint> roughB = Rough(b);
         const bool rough = roughA && roughB && !rough_.empty();
         const LineSide line(a, b, bound_);
-        const auto skip = [&](const Box& box) { return line.Apart(box); };
+        const auto skip = [&](const Box& box, const RoughBox&) { return line.Apart(box); };
         return AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
             return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
                                full_[i], full_[j], rough ? RoughAt(i) : nullptr,
