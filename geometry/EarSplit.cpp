@@ -463,22 +463,46 @@ private:
 // direction of a-b. `bound` is at least every coordinate's magnitude (of the outline, a and b);
 // each rounded cross product in SegmentsMeet is then off by less than 40 * epsilon * bound^2,
 // and a box must keep 256 * epsilon * bound^2 from the line on the cross product's scale.
+// When the outline and a and b have rounded copies (Rough), the test runs on them and on the
+// rounded box: a side computed so is off by less than 20 * DBL_EPSILON * bound^2 from the one
+// of the exact coordinates, so that a margin larger by 64 * DBL_EPSILON * bound^2 keeps the
+// box at least as far from the line.
 class LineSide {
 public:
-    // With a distance, a box must also lie farther than that from the line (plus what the
-    // roundings of a point's distance to a-b can take off it).
-    LineSide(const TAcadPoint& a, const TAcadPoint& b, long double bound, long double distance = 0)
+    // rough: whether the outline's points have rounded copies. With a distance, a box must also
+    // lie farther than that from the line (plus what the roundings of a point's distance to a-b
+    // can take off it).
+    LineSide(const TAcadPoint& a, const TAcadPoint& b, long double bound, bool rough,
+             long double distance = 0)
         : ax_(a.x), ay_(a.y), rx_(b.x - a.x), ry_(b.y - a.y) {
         constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        constexpr long double roughEpsilon = std::numeric_limits<double>::epsilon();
         bound = std::max({bound, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
         margin_ = 256 * epsilon * bound * bound;
         if (distance > 0) {
             margin_ += (distance * 1.001L + 1024 * epsilon * bound) * std::hypot(rx_, ry_);
         }
         usable_ = std::isfinite(margin_) && std::isfinite(rx_) && std::isfinite(ry_);
+        const std::optional<RoughPoint> roughA = Rough(a), roughB = Rough(b);
+        rough_ = usable_ && rough && roughA && roughB && bound <= 1e100L;
+        if (rough_) {
+            roughAx_ = roughA->x;
+            roughAy_ = roughA->y;
+            roughRx_ = static_cast<double>(rx_);
+            roughRy_ = static_cast<double>(ry_);
+            roughMargin_ = static_cast<double>(margin_ + 64 * roughEpsilon * bound * bound);
+        }
     }
 
-    bool Apart(const Box& box) const {
+    // box: the box and its rounded copy.
+    bool Apart(const Box& box, const RoughBox& roughBox) const {
+        if (rough_) {
+            const double f[4] = {
+                RoughSide(roughBox.x0, roughBox.y0), RoughSide(roughBox.x1, roughBox.y0),
+                RoughSide(roughBox.x0, roughBox.y1), RoughSide(roughBox.x1, roughBox.y1)};
+            return std::all_of(f, f + 4, [&](double v) { return v > roughMargin_; }) ||
+                   std::all_of(f, f + 4, [&](double v) { return v < -roughMargin_; });
+        }
         if (!usable_) {
             return false;
         }
@@ -492,10 +516,15 @@ private:
     long double Side(long double x, long double y) const {
         return (y - ay_) * rx_ - (x - ax_) * ry_;
     }
+    double RoughSide(double x, double y) const {
+        return (y - roughAy_) * roughRx_ - (x - roughAx_) * roughRy_;
+    }
 
     long double ax_, ay_, rx_, ry_;
     long double margin_ = 0;
     bool usable_ = false;
+    bool rough_ = false;
+    double roughAx_ = 0, roughAy_ = 0, roughRx_ = 0, roughRy_ = 0, roughMargin_ = 0;
 };
 
 // The upward ray of the inside test, from a to b = (a.x, a.y + length), and the edges whose
@@ -799,11 +828,11 @@ public:
     // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
     bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b) const {
         const Passage passage(a, b);
-        const LineSide line(a, b, bound_, kMatchTolerance);
+        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
         return vertices_.Search(
-            [&](const Box& box, const RoughBox&) {
+            [&](const Box& box, const RoughBox& roughBox) {
                 return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
-                       box.y0 > passage.high || line.Apart(box);
+                       box.y0 > passage.high || line.Apart(box, roughBox);
             },
             [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
     }
@@ -930,9 +959,9 @@ private:
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
         const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
-        const LineSide line(point, rayEnd, bound_);
+        const LineSide line(point, rayEnd, bound_, !rough_.empty());
         const auto skip = [&](const Box& box, const RoughBox& roughBox) {
-            return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box);
+            return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box, roughBox);
         };
         long double sum = 0;
         AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
@@ -954,8 +983,10 @@ private:
         const std::optional<RoughPoint> roughA = Rough(a);
         const std::optional<RoughPoint> roughB = Rough(b);
         const bool rough = roughA && roughB && !rough_.empty();
-        const LineSide line(a, b, bound_);
-        const auto skip = [&](const Box& box, const RoughBox&) { return line.Apart(box); };
+        const LineSide line(a, b, bound_, !rough_.empty());
+        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
+            return line.Apart(box, roughBox);
+        };
         return AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
             return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
                                full_[i], full_[j], rough ? RoughAt(i) : nullptr,
