@@ -334,18 +334,25 @@ public:
 
     template <class BoxOfItem>
     BoxTree(const std::vector<std::uint32_t>& items, const BoxOfItem& boxOf) {
+        std::vector<Box> boxes;
+        boxes.reserve(items.size());
         std::vector<Entry> entries;
         entries.reserve(items.size());
-        for (const std::uint32_t item : items) {
-            const Box box = boxOf(item);
-            entries.push_back({box, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, item});
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const Box& box = boxes.emplace_back(boxOf(items[k]));
+            entries.push_back({static_cast<double>((box.x0 + box.x1) / 2),
+                               static_cast<double>((box.y0 + box.y1) / 2),
+                               static_cast<std::uint32_t>(k)});
         }
         if (!entries.empty()) {
-            Build(entries, 0, entries.size());
+            // Every leaf but that of a single item holds at least two items, so that there are
+            // fewer nodes than items.
+            nodes_.reserve(entries.size());
+            Build(entries, boxes, 0, entries.size());
         }
         items_.reserve(entries.size());
         for (const Entry& e : entries) {
-            items_.push_back(e.item);
+            items_.push_back(items[e.k]);
         }
     }
 
@@ -403,10 +410,11 @@ public:
     }
 
 private:
+    // An item by its position k in the list of items and boxes, with its box's centre, which
+    // only shapes the tree.
     struct Entry {
-        Box box;
-        long double cx, cy;
-        std::uint32_t item;
+        double cx, cy;
+        std::uint32_t k;
     };
     // A leaf holds its items from `first` on (count > 0); an inner node has its first child
     // right after it and its second at `right`.
@@ -418,39 +426,47 @@ private:
     static constexpr std::size_t kLeafSize = 4;
     static constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 
-    void Build(std::vector<Entry>& entries, std::size_t first, std::size_t last,
-               std::uint32_t parent = kNoParent) {
-        Box box = entries[first].box;
-        long double cx0 = entries[first].cx, cx1 = cx0, cy0 = entries[first].cy, cy1 = cy0;
-        for (std::size_t k = first + 1; k < last; ++k) {
-            const Box& b = entries[k].box;
-            box = {std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1),
-                   std::max(box.y1, b.y1)};
-            cx0 = std::min(cx0, entries[k].cx), cx1 = std::max(cx1, entries[k].cx);
-            cy0 = std::min(cy0, entries[k].cy), cy1 = std::max(cy1, entries[k].cy);
-        }
-        const std::size_t index = nodes_.size();
-        nodes_.push_back({box,
-                          {static_cast<double>(box.x0), static_cast<double>(box.y0),
-                           static_cast<double>(box.x1), static_cast<double>(box.y1)}});
+    static Box Union(const Box& a, const Box& b) {
+        return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                std::max(a.y1, b.y1)};
+    }
+
+    void Build(std::vector<Entry>& entries, const std::vector<Box>& boxes, std::size_t first,
+               std::size_t last, std::uint32_t parent = kNoParent) {
+        const auto index = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.emplace_back();
         nodes_[index].parent = parent;
         nodes_[index].live = static_cast<std::uint32_t>(last - first);
+        Box box = boxes[entries[first].k];
         if (last - first <= kLeafSize) {
+            for (std::size_t k = first + 1; k < last; ++k) {
+                box = Union(box, boxes[entries[k].k]);
+            }
             nodes_[index].first = static_cast<std::uint32_t>(first);
             nodes_[index].count = static_cast<std::uint32_t>(last - first);
-            return;
+        } else {
+            double cx0 = entries[first].cx, cx1 = cx0, cy0 = entries[first].cy, cy1 = cy0;
+            for (std::size_t k = first + 1; k < last; ++k) {
+                cx0 = std::min(cx0, entries[k].cx), cx1 = std::max(cx1, entries[k].cx);
+                cy0 = std::min(cy0, entries[k].cy), cy1 = std::max(cy1, entries[k].cy);
+            }
+            const std::size_t middle = first + (last - first) / 2;
+            const bool alongX = !(cy1 - cy0 > cx1 - cx0);
+            std::nth_element(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                             entries.begin() + static_cast<std::ptrdiff_t>(middle),
+                             entries.begin() + static_cast<std::ptrdiff_t>(last),
+                             [alongX](const Entry& p, const Entry& q) {
+                                 return alongX ? p.cx < q.cx : p.cy < q.cy;
+                             });
+            Build(entries, boxes, first, middle, index);
+            const auto right = static_cast<std::uint32_t>(nodes_.size());
+            nodes_[index].right = right;
+            Build(entries, boxes, middle, last, index);
+            box = Union(nodes_[index + 1].box, nodes_[right].box);
         }
-        const std::size_t middle = first + (last - first) / 2;
-        const bool alongX = !(cy1 - cy0 > cx1 - cx0);
-        std::nth_element(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                         entries.begin() + static_cast<std::ptrdiff_t>(middle),
-                         entries.begin() + static_cast<std::ptrdiff_t>(last),
-                         [alongX](const Entry& p, const Entry& q) {
-                             return alongX ? p.cx < q.cx : p.cy < q.cy;
-                         });
-        Build(entries, first, middle, static_cast<std::uint32_t>(index));
-        nodes_[index].right = static_cast<std::uint32_t>(nodes_.size());
-        Build(entries, middle, last, static_cast<std::uint32_t>(index));
+        nodes_[index].box = box;
+        nodes_[index].rough = {static_cast<double>(box.x0), static_cast<double>(box.y0),
+                               static_cast<double>(box.x1), static_cast<double>(box.y1)};
     }
 
     std::vector<Node> nodes_;
