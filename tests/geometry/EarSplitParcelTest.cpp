@@ -346,9 +346,9 @@ EarSplitResult PlainSplit(const Outline& outline, double viewSize, bool mended =
     return result;
 }
 
-void ExpectSameAsPlainSplit(const Outline& outline) {
-    const EarSplitResult plain = PlainSplit(outline, kViewSize);
-    const EarSplitResult split = SplitIntoTriangles(outline, kViewSize, nullptr);
+void ExpectSameAsPlainSplit(const Outline& outline, double viewSize = kViewSize) {
+    const EarSplitResult plain = PlainSplit(outline, viewSize);
+    const EarSplitResult split = SplitIntoTriangles(outline, viewSize, nullptr);
     EXPECT_EQ(split.succeeded, plain.succeeded);
     ASSERT_EQ(split.triangles.size(), plain.triangles.size());
     for (std::size_t i = 0; i < split.triangles.size(); ++i) {
@@ -433,7 +433,8 @@ std::vector<std::pair<std::string, Outline>> LargerOutlines() {
                               WithBoundaryMarks(WanderingLot(n / 10 + 3, 30000, 77 + i), 9));
         Outline regular;
         for (std::size_t k = 0; k < n; ++k) {
-            const long double a = kTwoPi * static_cast<long double>(k) / static_cast<long double>(n);
+            const long double a =
+                kTwoPi * static_cast<long double>(k) / static_cast<long double>(n);
             regular.push_back({Survey(20000 * std::cos(a)), Survey(20000 * std::sin(a)), 0});
         }
         outlines.emplace_back("regular_turned_" + std::to_string(i),
@@ -451,6 +452,54 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnLargerOutlines) {
     for (const auto& [name, outline] : LargerOutlines()) {
         SCOPED_TRACE(name);
         ExpectSameAsPlainSplit(outline);
+    }
+}
+
+// The inside test decides most edges of its upward ray without the exact test, from how far
+// their ends lie beside the ray's line and above its start or below its end. Outlines on a
+// grid whose vertices are moved by less and by more than the match tolerance, so that ends lie
+// within 0.001 of the ray's line or just beyond it, just above the ray's start or just above
+// its end (a view of 500 casts rays 5000 long, shorter than the outlines; one of 0.05 rays too
+// short for the quick decisions); on a grid of 1e9 in x, edges wider than 5e7.
+TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmAroundTheRaysDecisions) {
+    const long double besideX[] = {0, 0.00095L, 0.00105L, 0.0019L, 0.0021L};
+    const long double besideY[] = {0, 0.0004L, 0.0012L, 5};
+    Random random(20261217);
+    const auto pick = [&](const auto& offsets) {
+        const auto k = static_cast<std::size_t>(random.Next() * std::size(offsets));
+        return offsets[std::min(k, std::size(offsets) - 1)];
+    };
+    std::vector<std::pair<std::string, Outline>> outlines;
+    for (int i = 0; i < 24; ++i) {
+        const long double gridX = i % 3 == 2 ? 1e9L : 1000;
+        Outline v;
+        const auto n = 5 + static_cast<std::size_t>(random.Next() * 25);
+        for (std::size_t k = 0; k < n; ++k) {
+            const long double x = std::round(random.Next() * 8) * gridX + pick(besideX);
+            v.push_back({x, std::round(random.Next() * 8) * 1000 + pick(besideY), 0});
+        }
+        outlines.emplace_back("grid_" + std::to_string(i), v);
+    }
+    // The ears on the zigzag have their diagonals' midpoints at (1000 k, 0) for odd k. A slit
+    // from the right side ends 0.00095 left of the midpoint at 9000: its two edges count a half
+    // each on that ray. The top lies 2 above the end of the rays of a view of 500.
+    Outline slit;
+    for (int k = 0; k <= 20; ++k) {
+        slit.push_back({1000.0L * k, k % 2 == 0 ? 0.0L : -10.0L, 0});
+    }
+    slit.push_back({20000, 3000, 0});
+    slit.push_back({9000 - 0.00095L, 3000.0002L, 0});
+    slit.push_back({20000, 3000.0004L, 0});
+    slit.push_back({20000, 5002, 0});
+    slit.push_back({0, 5002, 0});
+    outlines.emplace_back("zigzag_with_slit", slit);
+    outlines.emplace_back("comb", bench::CombOutline(60));
+    outlines.emplace_back("wandering", WanderingLot(80, 30000, 5));
+    for (const auto& [name, outline] : outlines) {
+        for (const double viewSize : {kViewSize, 500.0, 0.05, 1e10}) {
+            SCOPED_TRACE(name + " in a view of " + std::to_string(viewSize));
+            ExpectSameAsPlainSplit(outline, viewSize);
+        }
     }
 }
 
