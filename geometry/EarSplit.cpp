@@ -423,7 +423,7 @@ private:
         RoughBox rough;
         std::uint32_t first = 0, count = 0, right = 0, parent = 0, live = 0;
     };
-    static constexpr std::size_t kLeafSize = 4;
+    static constexpr std::size_t kLeafSize = 8;
     static constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 
     static Box Union(const Box& a, const Box& b) {
