@@ -30,9 +30,9 @@ constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
 
 #ifdef __linux__
-// Blocks of at least this size are mapped on their own and given transparent huge pages: a
-// large drawing otherwise costs a page fault per 4 KiB of its objects and tags.
-constexpr std::size_t kMappedBlock = std::size_t{4} << 20;
+// Blocks of at least this size are given transparent huge pages: a large drawing otherwise costs
+// a page fault per 4 KiB of its objects, tags and values.
+constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 #endif
 
@@ -44,38 +44,26 @@ Document::~Document() {
     // Objects hold nothing that needs destroying (checked in NewObject): their memory goes with
     // the arena's blocks.
     for (const ArenaBlock& block : arena_) {
-#ifdef __linux__
-        if (block.size >= kMappedBlock) {
-            munmap(block.data, block.size);
-            continue;
-        }
-#endif
         ::operator delete(block.data);
     }
 }
 
+// Blocks come from the heap, which keeps them for the next document of the process (undo steps,
+// reloads) instead of faulting in new pages.
 void* Document::AllocateBlock(std::size_t size) {
     arena_.reserve(arena_.size() + 1);
-    char* data = nullptr;
+    auto* data = static_cast<char*>(::operator new(size));
 #ifdef __linux__
-    if (size >= kMappedBlock) {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        const auto first = reinterpret_cast<std::uintptr_t>(p);
+    if (size >= kHugeBlock) {
+        const auto first = reinterpret_cast<std::uintptr_t>(data);
         const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
         const std::uintptr_t end = (first + size) & ~(kHugePage - 1);
         if (end > begin) {
             // Advice only: where the kernel declines, the block keeps ordinary pages.
             madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
         }
-        data = static_cast<char*>(p);
     }
 #endif
-    if (data == nullptr) {
-        data = static_cast<char*>(::operator new(size));
-    }
     arena_.push_back({data, size});
     arenaSize_ += size;
     return data;

@@ -609,12 +609,20 @@ bool ParseCodeLine(const char* p, const char* end, int& code, int& indent) {
     if (p == end || end - p > 6) {
         return false;
     }
-    int value = 0;
-    const auto [last, ec] = std::from_chars(p, end, value);
-    if (ec != std::errc() || last != end) {
+    // An optional minus and decimal digits, as std::from_chars reads an int.
+    const bool negative = *p == '-';
+    const char* d = p + (negative ? 1 : 0);
+    if (d == end) {
         return false;
     }
-    code = value;
+    int value = 0;
+    for (; d < end; ++d) {
+        if (*d < '0' || *d > '9') {
+            return false;
+        }
+        value = value * 10 + (*d - '0');
+    }
+    code = negative ? -value : value;
     return true;
 }
 
@@ -707,21 +715,31 @@ private:
         if (n == 0 || n > kShortValue) {
             return builder_.Doc().Store(value);
         }
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
+        // The first and the last 8 bytes (zero-padded when shorter) and the size tell the value.
+        Recent key{0, 0, static_cast<std::uint32_t>(n), nullptr};
         if (n >= 8) {
-            std::memcpy(&a, value.data(), 8);
-            std::memcpy(&b, value.data() + n - 8, 8);
+            std::memcpy(&key.head, value.data(), 8);
+            std::memcpy(&key.tail, value.data() + n - 8, 8);
         } else {
-            std::memcpy(&a, value.data(), n);
+            std::memcpy(&key.head, value.data(), n);
         }
-        const std::uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu) ^ n;
-        std::string_view& seen = recent_[(h * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
-        if (seen.size() != n || std::memcmp(seen.data(), value.data(), n) != 0) {
-            seen = builder_.Doc().Store(value);
+        const std::uint64_t h =
+            (key.head * 0x9E3779B97F4A7C15u) ^ (key.tail * 0xC2B2AE3D27D4EB4Fu) ^ n;
+        Recent& seen = recent_[(h * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
+        if (seen.text == nullptr || seen.head != key.head || seen.tail != key.tail ||
+            seen.size != key.size) {
+            key.text = builder_.Doc().Store(value).data();
+            seen = key;
         }
-        return seen;
+        return {seen.text, n};
     }
+
+    struct Recent {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::uint32_t size;
+        const char* text;
+    };
 
     static constexpr std::size_t kShortValue = 16;
     static constexpr int kRecentBits = 12;
@@ -729,8 +747,7 @@ private:
     detail::DocumentBuilder& builder_;
     FileInfo& info_;
     bool copyValues_;
-    std::vector<std::string_view> recent_ =
-        std::vector<std::string_view>(std::size_t{1} << kRecentBits);
+    std::vector<Recent> recent_ = std::vector<Recent>(std::size_t{1} << kRecentBits);
     Location at_{1, 0};
     bool first_ = true;
     bool layoutKnown_ = false;
