@@ -12,16 +12,21 @@
 // Objects never move in memory and stay valid as long as their Document; a deleted object is
 // unlinked from the file order and forgotten by the id index but its memory stays (an iterator
 // standing on it still finds the objects after it). Value texts (Tag::Value) stay valid as long
-// as the Document too. A Document belongs to one thread at a time.
+// as the Document too; the span of an object's tags (Object::Tags) only until the object is
+// changed. A Document belongs to one thread at a time.
+//
+// Memory: objects, their tag arrays and the value texts live in the Document's arena, a few
+// large blocks freed with the Document, so that loading makes a handful of allocations instead
+// of one per object.
 
 #include "dxf/DxfCodes.h"
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -98,7 +103,51 @@ class Document;
 
 namespace detail {
 class DocumentBuilder;
-}
+
+// The tags of one object: an array in its Document's arena, with the part of std::vector's
+// interface the document's code uses. A list that outgrows its array moves to a larger one; the
+// old array goes to the Document's free arrays for the next list that needs one of its size.
+class TagList {
+public:
+    explicit TagList(Document& doc) : doc_(&doc) {}
+    TagList(const TagList&) = delete;
+    TagList& operator=(const TagList&) = delete;
+
+    Document& Doc() const { return *doc_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Tag* begin() { return data_; }
+    Tag* end() { return data_ + size_; }
+    const Tag* begin() const { return data_; }
+    const Tag* end() const { return data_ + size_; }
+    const Tag* data() const { return data_; }
+    Tag& operator[](std::size_t i) { return data_[i]; }
+    const Tag& operator[](std::size_t i) const { return data_[i]; }
+    Tag& at(std::size_t i);
+    const Tag& at(std::size_t i) const;
+    Tag& front() { return data_[0]; }
+    const Tag& front() const { return data_[0]; }
+    Tag& back() { return data_[size_ - 1]; }
+    const Tag& back() const { return data_[size_ - 1]; }
+
+    // `tag` may be one of this list's.
+    void push_back(Tag tag);
+    Tag* insert(const Tag* pos, Tag tag) { return insert(pos, &tag, &tag + 1); }
+    // `first` to `last` must not lie in this list.
+    Tag* insert(const Tag* pos, const Tag* first, const Tag* last);
+    Tag* erase(const Tag* first, const Tag* last);
+    // Replaces the tags by `first` to `last` in an array of just their size.
+    void assign(const Tag* first, const Tag* last);
+
+private:
+    void Grow(std::size_t needed);
+
+    Tag* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+    Document* doc_;
+};
+}  // namespace detail
 
 class Object {
     struct PassKey {
@@ -118,9 +167,10 @@ public:
     std::uint64_t Id() const { return id_; }
     // True when Id() is the handle written in the file.
     bool HasHandle() const { return (flags_ & kIdIsHandle) != 0; }
-    Document& Doc() const { return *doc_; }
+    Document& Doc() const { return tags_.Doc(); }
 
-    const std::vector<Tag>& Tags() const { return tags_; }
+    // Valid until the object is changed.
+    std::span<const Tag> Tags() const { return {tags_.data(), tags_.size()}; }
     std::string_view ValueAt(std::size_t i) const { return tags_.at(i).Value(); }
 
     // Neighbours in file order (nullptr at either end).
@@ -192,8 +242,7 @@ private:
 
     Tag MakeTag(int code, std::string_view utf8) const;
 
-    std::vector<Tag> tags_;
-    Document* doc_;
+    detail::TagList tags_;
     Object* prev_ = nullptr;
     Object* next_ = nullptr;
     std::uint64_t id_ = 0;
@@ -387,6 +436,7 @@ public:
 private:
     friend class Object;
     friend class detail::DocumentBuilder;
+    friend class detail::TagList;
 
     struct SectionRef {
         std::string name;
@@ -404,6 +454,12 @@ private:
     };
 
     Object& NewObject();
+    // `bytes` from the arena, aligned to `align` (a power of two up to that of std::max_align_t).
+    void* Allocate(std::size_t bytes, std::size_t align);
+    // A tag array of at least `capacity` tags (set to what it holds), from the free arrays or
+    // the arena; and giving one back.
+    Tag* AllocateTags(std::uint32_t& capacity);
+    void FreeTags(Tag* tags, std::uint32_t capacity);
     void LinkBefore(Object& object, Object* before);
     void Unlink(Object& object);
     void Forget(Object& object);
@@ -436,15 +492,25 @@ private:
     void RaiseHandseed();
     Object* LastOfRange(Object* first, Object* last, bool skipPaper) const;
 
+    struct ArenaBlock {
+        char* data;
+        std::size_t size;
+    };
+    void* AllocateBlock(std::size_t size);
+
     FileInfo info_;
-    std::deque<Object> objects_;
     Object* head_ = nullptr;
     Object* tail_ = nullptr;
 
+    // The bytes of a file read as a whole; values read from it point into them.
     std::string input_;
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    char* chunkPos_ = nullptr;
-    std::size_t chunkLeft_ = 0;
+    std::vector<ArenaBlock> arena_;
+    char* arenaPos_ = nullptr;
+    std::size_t arenaLeft_ = 0;
+    std::size_t arenaSize_ = 0;
+    // Free tag arrays by capacity: list i holds arrays of at least 2^i tags, linked through
+    // their first bytes.
+    std::array<Tag*, 32> freeTags_{};
 
     std::unordered_map<std::uint64_t, Object*> byId_;
     std::uint64_t nextId_ = 1;

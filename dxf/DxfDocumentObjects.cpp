@@ -23,7 +23,7 @@ ReadError::ReadError(const std::string& message, std::size_t line)
 // ---------------------------------------------------------------------------------------------
 // Object
 
-Object::Object(Document& doc, PassKey) : doc_(&doc) {}
+Object::Object(Document& doc, PassKey) : tags_(doc) {}
 
 std::string_view Object::Type() const {
     if (tags_.empty() || tags_.front().code != gc::kStructure) {
@@ -137,7 +137,7 @@ Tag Object::MakeTag(int code, std::string_view utf8) const {
                                     " takes a number, not \"" + std::string(utf8) + "\"");
     }
     Tag tag;
-    const std::string_view stored = doc_->Store(utf8);
+    const std::string_view stored = Doc().Store(utf8);
     tag.text = stored.data();
     tag.size = static_cast<std::uint32_t>(stored.size());
     tag.code = static_cast<std::int16_t>(code);
@@ -181,7 +181,7 @@ std::size_t Object::InsertionIndex(std::string_view subclass, int occurrence) {
         const std::size_t next = FindData(gc::kSubclass, *s + 1).value_or(DataEnd());
         return next;
     }
-    if (!doc_->IsR12() && occurrence > 0 && FindSubclass(subclass, occurrence - 1)) {
+    if (!Doc().IsR12() && occurrence > 0 && FindSubclass(subclass, occurrence - 1)) {
         const std::size_t end = DataEnd();
         InsertTag(end, gc::kSubclass, subclass);
         return end + 1;

@@ -12,8 +12,6 @@
 
 namespace velmo::dxf::document_parts {
 
-inline constexpr std::size_t kChunkSize = 64 * 1024;
-inline constexpr std::size_t kLargeText = 8 * 1024;
 inline const char kEmptyText[] = "";
 
 inline constexpr std::string_view kSubclassEntity = "AcDbEntity";

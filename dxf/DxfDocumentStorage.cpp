@@ -7,16 +7,88 @@
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace velmo::dxf {
 
 using namespace document_parts;
 
+namespace {
+
+// Arena blocks grow with the arena, from 64 KiB to 32 MiB.
+constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
+
+#ifdef __linux__
+// Blocks of at least this size are given transparent huge pages: a large drawing otherwise costs
+// a page fault per 4 KiB of its objects, tags and values.
+constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+#endif
+
+}  // namespace
+
 Document::Document() = default;
-Document::~Document() = default;
+
+Document::~Document() {
+    // Objects hold nothing that needs destroying (checked in NewObject): their memory goes with
+    // the arena's blocks.
+    for (const ArenaBlock& block : arena_) {
+        ::operator delete(block.data);
+    }
+}
+
+// Blocks come from the heap, which keeps them for the next document of the process (undo steps,
+// reloads) instead of faulting in new pages.
+void* Document::AllocateBlock(std::size_t size) {
+    arena_.reserve(arena_.size() + 1);
+    auto* data = static_cast<char*>(::operator new(size));
+#ifdef __linux__
+    if (size >= kHugeBlock) {
+        const auto first = reinterpret_cast<std::uintptr_t>(data);
+        const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t end = (first + size) & ~(kHugePage - 1);
+        if (end > begin) {
+            // Advice only: where the kernel declines, the block keeps ordinary pages.
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
+    }
+#endif
+    arena_.push_back({data, size});
+    arenaSize_ += size;
+    return data;
+}
+
+void* Document::Allocate(std::size_t bytes, std::size_t align) {
+    auto padding = [&] {
+        return (align - reinterpret_cast<std::uintptr_t>(arenaPos_) % align) % align;
+    };
+    if (arenaLeft_ < bytes || arenaLeft_ - bytes < padding()) {
+        const std::size_t next = std::clamp(arenaSize_, kFirstBlock, kLargestBlock);
+        if (bytes > next / 4) {
+            // A large piece gets a block of its own; the current block stays in use.
+            return AllocateBlock(bytes);
+        }
+        // What is left of the current block is given up.
+        arenaPos_ = static_cast<char*>(AllocateBlock(next));
+        arenaLeft_ = next;
+    }
+    const std::size_t pad = padding();
+    char* p = arenaPos_ + pad;
+    arenaPos_ = p + bytes;
+    arenaLeft_ -= pad + bytes;
+    return p;
+}
 
 std::string_view Document::Store(std::string_view text) {
     if (text.empty()) {
@@ -25,27 +97,132 @@ std::string_view Document::Store(std::string_view text) {
     if (text.size() > 0xFFFFFFFFu) {
         throw std::length_error("DXF value too long");
     }
-    char* dst = nullptr;
-    if (text.size() > kLargeText) {
-        chunks_.push_back(std::unique_ptr<char[]>(new char[text.size()]));
-        dst = chunks_.back().get();
-    } else {
-        if (text.size() > chunkLeft_) {
-            chunks_.push_back(std::unique_ptr<char[]>(new char[kChunkSize]));
-            chunkPos_ = chunks_.back().get();
-            chunkLeft_ = kChunkSize;
-        }
-        dst = chunkPos_;
-        chunkPos_ += text.size();
-        chunkLeft_ -= text.size();
-    }
+    char* dst = static_cast<char*>(Allocate(text.size(), 1));
     std::memcpy(dst, text.data(), text.size());
     return std::string_view(dst, text.size());
 }
 
 Object& Document::NewObject() {
-    return objects_.emplace_back(*this, Object::PassKey{});
+    static_assert(std::is_trivially_destructible_v<Object>);
+    return *new (Allocate(sizeof(Object), alignof(Object))) Object(*this, Object::PassKey{});
 }
+
+// Free arrays are linked through their first bytes; tags are copied as bytes.
+static_assert(std::is_trivially_copyable_v<Tag>);
+static_assert(sizeof(Tag) >= sizeof(Tag*) && alignof(Tag) >= alignof(Tag*));
+
+Tag* Document::AllocateTags(std::uint32_t& capacity) {
+    // Arrays that grow get a power of two of tags, so that freed ones fit the next list.
+    const auto cls = static_cast<std::size_t>(std::bit_width(capacity - 1));
+    if (cls < freeTags_.size() && freeTags_[cls] != nullptr) {
+        Tag* tags = freeTags_[cls];
+        std::memcpy(&freeTags_[cls], tags, sizeof(Tag*));
+        capacity = std::uint32_t{1} << cls;
+        return tags;
+    }
+    if (cls >= freeTags_.size()) {
+        throw std::length_error("too many DXF tags in one object");
+    }
+    capacity = std::uint32_t{1} << cls;
+    return static_cast<Tag*>(Allocate(std::size_t{capacity} * sizeof(Tag), alignof(Tag)));
+}
+
+void Document::FreeTags(Tag* tags, std::uint32_t capacity) {
+    if (tags == nullptr || capacity == 0) {
+        return;
+    }
+    // An array of a size between two powers of two (as loaded) serves the smaller one.
+    const auto cls = static_cast<std::size_t>(std::bit_width(capacity) - 1);
+    std::memcpy(static_cast<void*>(tags), &freeTags_[cls], sizeof(Tag*));
+    freeTags_[cls] = tags;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TagList
+
+namespace detail {
+
+Tag& TagList::at(std::size_t i) {
+    if (i >= size_) {
+        throw std::out_of_range("tag index beyond the object");
+    }
+    return data_[i];
+}
+
+const Tag& TagList::at(std::size_t i) const {
+    if (i >= size_) {
+        throw std::out_of_range("tag index beyond the object");
+    }
+    return data_[i];
+}
+
+void TagList::Grow(std::size_t needed) {
+    if (needed <= capacity_) {
+        return;
+    }
+    if (needed > 0x80000000u) {
+        throw std::length_error("too many DXF tags in one object");
+    }
+    // At least double, so that a list built tag by tag moves O(log n) times.
+    auto capacity = static_cast<std::uint32_t>(std::max(
+        {needed, std::size_t{4}, std::min<std::size_t>(2 * std::size_t{capacity_}, 0x80000000u)}));
+    Tag* tags = doc_->AllocateTags(capacity);
+    if (size_ > 0) {
+        std::memcpy(static_cast<void*>(tags), data_, size_ * sizeof(Tag));
+    }
+    doc_->FreeTags(data_, capacity_);
+    data_ = tags;
+    capacity_ = capacity;
+}
+
+void TagList::push_back(Tag tag) {
+    if (size_ == capacity_) {
+        Grow(std::size_t{size_} + 1);
+    }
+    data_[size_++] = tag;
+}
+
+Tag* TagList::insert(const Tag* pos, const Tag* first, const Tag* last) {
+    const auto at = static_cast<std::size_t>(pos - data_);
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count == 0) {
+        return data_ + at;
+    }
+    if (size_ + count > capacity_) {
+        Grow(std::size_t{size_} + count);
+    }
+    std::memmove(static_cast<void*>(data_ + at + count), data_ + at, (size_ - at) * sizeof(Tag));
+    std::memcpy(static_cast<void*>(data_ + at), first, count * sizeof(Tag));
+    size_ += static_cast<std::uint32_t>(count);
+    return data_ + at;
+}
+
+Tag* TagList::erase(const Tag* first, const Tag* last) {
+    const auto at = static_cast<std::size_t>(first - data_);
+    const auto count = static_cast<std::size_t>(last - first);
+    std::memmove(static_cast<void*>(data_ + at), data_ + at + count,
+                 (size_ - at - count) * sizeof(Tag));
+    size_ -= static_cast<std::uint32_t>(count);
+    return data_ + at;
+}
+
+void TagList::assign(const Tag* first, const Tag* last) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count > 0x80000000u) {
+        throw std::length_error("too many DXF tags in one object");
+    }
+    if (count > capacity_) {
+        doc_->FreeTags(data_, capacity_);
+        data_ = static_cast<Tag*>(doc_->Allocate(count * sizeof(Tag), alignof(Tag)));
+        capacity_ = static_cast<std::uint32_t>(count);
+    }
+    if (count > 0) {
+        std::memcpy(static_cast<void*>(data_), first, count * sizeof(Tag));
+    }
+    size_ = static_cast<std::uint32_t>(count);
+}
+
+}  // namespace detail
 
 void Document::LinkBefore(Object& object, Object* before) {
     if (before == nullptr) {

@@ -137,7 +137,7 @@ void Document::WriteXData(Object& object, std::string_view application,
     }
     EnsureAppId(application);
     RemoveXData(object, application);
-    object.tags_.insert(object.tags_.end(), made.begin(), made.end());
+    object.tags_.insert(object.tags_.end(), made.data(), made.data() + made.size());
 }
 
 }  // namespace velmo::dxf

@@ -59,6 +59,46 @@ std::string Shorten(std::string_view text) {
     return text.size() > 40 ? s + "…" : s;
 }
 
+// The usual forms of numbers, told without converting them: "-12", "0.5". Each is read by
+// ParseInteger and ParseDouble; any other form is left to them.
+bool IsPlainInteger(std::string_view v) {
+    std::size_t i = !v.empty() && v[0] == '-' ? 1 : 0;
+    const std::size_t digits = v.size() - i;
+    if (digits == 0 || digits > 18) {
+        return false;
+    }
+    for (; i < v.size(); ++i) {
+        if (v[i] < '0' || v[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsPlainDecimal(std::string_view v) {
+    std::size_t i = !v.empty() && v[0] == '-' ? 1 : 0;
+    const std::size_t start = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+        ++i;
+    }
+    // Up to 300 digits before the point the number is finite.
+    if (i == start || i - start > 300) {
+        return false;
+    }
+    if (i == v.size()) {
+        return true;
+    }
+    if (v[i] != '.' || ++i == v.size()) {
+        return false;
+    }
+    for (; i < v.size(); ++i) {
+        if (v[i] < '0' || v[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Decodes one line that did not decode as a whole: what decodes stays, each other byte b
 // becomes U+F700+b.
 std::string DecodeWithByteEscapes(std::string_view raw, CodepageConverter* converter) {
@@ -123,13 +163,13 @@ public:
         tag.flags = flags;
         const ValueType type = TypeOfCode(code);
         if (type == ValueType::kDouble) {
-            if (checkValue && !ParseDouble(tag.Value())) {
+            if (checkValue && !IsPlainDecimal(tag.Value()) && !ParseDouble(tag.Value())) {
                 Fail("group code " + std::to_string(code) + " needs a number, not \"" +
                          Shorten(tag.Value()) + "\"",
                      at.Value());
             }
         } else if (IsIntegerType(type)) {
-            if (checkValue && !ParseInteger(tag.Value())) {
+            if (checkValue && !IsPlainInteger(tag.Value()) && !ParseInteger(tag.Value())) {
                 Fail("group code " + std::to_string(code) + " needs an integer, not \"" +
                          Shorten(tag.Value()) + "\"",
                      at.Value());
@@ -178,7 +218,7 @@ private:
         if (current_ == nullptr) {
             return;
         }
-        current_->tags_.assign(scratch_.begin(), scratch_.end());
+        current_->tags_.assign(scratch_.data(), scratch_.data() + scratch_.size());
         scratch_.clear();
         // An INSERT with attributes and every POLYLINE are followed by their sub-entities.
         if (current_->IsEntity() && !current_->IsSubEntity()) {
@@ -569,67 +609,155 @@ bool ParseCodeLine(const char* p, const char* end, int& code, int& indent) {
     if (p == end || end - p > 6) {
         return false;
     }
-    int value = 0;
-    const auto [last, ec] = std::from_chars(p, end, value);
-    if (ec != std::errc() || last != end) {
+    // An optional minus and decimal digits, as std::from_chars reads an int.
+    const bool negative = *p == '-';
+    const char* d = p + (negative ? 1 : 0);
+    if (d == end) {
         return false;
     }
-    code = value;
+    int value = 0;
+    for (; d < end; ++d) {
+        if (*d < '0' || *d > '9') {
+            return false;
+        }
+        value = value * 10 + (*d - '0');
+    }
+    code = negative ? -value : value;
     return true;
 }
 
-void ReadAscii(detail::DocumentBuilder& builder, const std::string& input, std::size_t start,
-               FileInfo& info) {
-    const char* const begin = input.data();
-    const char* const end = begin + input.size();
-    const char* p = begin + start;
-    Location at{1, 0};
-    bool first = true;
-    bool layoutKnown = false;
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        if (first) {
-            info.crlf = nl != nullptr && nl > p && nl[-1] == '\r';
-            first = false;
+// ASCII DXF, read in pieces: each call takes the whole tags (group code line and value line) of
+// the bytes given and leaves a tag cut off at their end for the next call.
+class AsciiReader {
+public:
+    // `copyValues`: the bytes given do not outlive the call, so values are copied into the
+    // Document; else values point into them.
+    AsciiReader(detail::DocumentBuilder& builder, bool copyValues)
+        : builder_(builder), info_(builder.Info()), copyValues_(copyValues) {}
+
+    // Reads the tags in [p, end); `last`: no bytes follow. Returns where reading stopped: at a
+    // tag cut off at `end`, or after the EOF tag (Done()), whose line end is noted.
+    const char* Read(const char* p, const char* end, bool last) {
+        while (p < end) {
+            const char* const tagStart = p;
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (nl == nullptr && !last) {
+                return tagStart;
+            }
+            if (first_) {
+                info_.crlf = nl != nullptr && nl > p && nl[-1] == '\r';
+                first_ = false;
+            }
+            int code = 0;
+            int indent = 0;
+            const char* codeEnd = nl != nullptr ? nl : end;
+            if (!ParseCodeLine(p, codeEnd, code, indent)) {
+                Fail("invalid group code \"" + Shorten(std::string_view(p, codeEnd - p)) + "\"",
+                     at_);
+            }
+            if (!IsValidGroupCode(code)) {
+                Fail("invalid group code " + std::to_string(code), at_);
+            }
+            if (nl == nullptr || nl + 1 == end) {
+                if (!last) {
+                    return tagStart;
+                }
+                Fail("the file ends after a group code", at_);
+            }
+            p = nl + 1;
+            nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (nl == nullptr && !last) {
+                return tagStart;
+            }
+            const char* valueEnd = nl != nullptr ? nl : end;
+            std::uint16_t lineEnds =
+                codeEnd > tagStart && codeEnd[-1] == '\r' ? tagflag::kCodeCrLf : 0;
+            if (valueEnd > p && valueEnd[-1] == '\r') {
+                --valueEnd;
+                lineEnds |= tagflag::kValueCrLf;
+            }
+            if (!layoutKnown_ && code < 100) {
+                // "  0" or "0": the layout of the file's short group codes.
+                info_.alignedCodes = indent > 0;
+                layoutKnown_ = true;
+            }
+            const auto layout = static_cast<std::uint16_t>(
+                (std::min(indent + 1, 15) << tagflag::kCodeIndentShift) | lineEnds);
+            std::string_view value(p, static_cast<std::size_t>(valueEnd - p));
+            if (copyValues_) {
+                value = Keep(value);
+            }
+            builder_.AddTag(code, value.data(), static_cast<std::uint32_t>(value.size()), at_, true,
+                            layout);
+            p = nl != nullptr ? nl + 1 : end;
+            if (builder_.Done()) {
+                info_.finalLineEnd = nl != nullptr;
+                return p;
+            }
+            at_.line += 2;
         }
-        int code = 0;
-        int indent = 0;
-        const char* codeEnd = nl != nullptr ? nl : end;
-        if (!ParseCodeLine(p, codeEnd, code, indent)) {
-            Fail("invalid group code \"" + Shorten(std::string_view(p, codeEnd - p)) + "\"", at);
-        }
-        if (!IsValidGroupCode(code)) {
-            Fail("invalid group code " + std::to_string(code), at);
-        }
-        if (nl == nullptr || nl + 1 == end) {
-            Fail("the file ends after a group code", at);
-        }
-        p = nl + 1;
-        nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        const char* valueEnd = nl != nullptr ? nl : end;
-        std::uint16_t lineEnds = codeEnd > begin && codeEnd[-1] == '\r' ? tagflag::kCodeCrLf : 0;
-        if (valueEnd > p && valueEnd[-1] == '\r') {
-            --valueEnd;
-            lineEnds |= tagflag::kValueCrLf;
-        }
-        if (!layoutKnown && code < 100) {
-            // "  0" or "0": the layout of the file's short group codes.
-            info.alignedCodes = indent > 0;
-            layoutKnown = true;
-        }
-        const auto layout = static_cast<std::uint16_t>(
-            (std::min(indent + 1, 15) << tagflag::kCodeIndentShift) | lineEnds);
-        builder.AddTag(code, p, static_cast<std::uint32_t>(valueEnd - p), at, true, layout);
-        p = nl != nullptr ? nl + 1 : end;
-        if (builder.Done()) {
-            info.finalLineEnd = nl != nullptr;
-            info.trailer.assign(p, end);
-            builder.Finish(at);
-            return;
-        }
-        at.line += 2;
+        return p;
     }
-    builder.Finish(at);
+
+    bool Done() const { return builder_.Done(); }
+    // After the last bytes: the bytes after the EOF tag, then the end checks.
+    void Finish(std::string trailer) {
+        info_.trailer = std::move(trailer);
+        builder_.Finish(at_);
+    }
+
+private:
+    // A copy of `value` in the Document. Short values repeat a great deal (subclass markers,
+    // types, layers, owners, zeros): one seen lately is shared instead of copied again. Values
+    // are never changed in place, so tags may share their text.
+    std::string_view Keep(std::string_view value) {
+        const std::size_t n = value.size();
+        if (n == 0 || n > kShortValue) {
+            return builder_.Doc().Store(value);
+        }
+        // The first and the last 8 bytes (zero-padded when shorter) and the size tell the value.
+        Recent key{0, 0, static_cast<std::uint32_t>(n), nullptr};
+        if (n >= 8) {
+            std::memcpy(&key.head, value.data(), 8);
+            std::memcpy(&key.tail, value.data() + n - 8, 8);
+        } else {
+            std::memcpy(&key.head, value.data(), n);
+        }
+        const std::uint64_t h =
+            (key.head * 0x9E3779B97F4A7C15u) ^ (key.tail * 0xC2B2AE3D27D4EB4Fu) ^ n;
+        Recent& seen = recent_[(h * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
+        if (seen.text == nullptr || seen.head != key.head || seen.tail != key.tail ||
+            seen.size != key.size) {
+            key.text = builder_.Doc().Store(value).data();
+            seen = key;
+        }
+        return {seen.text, n};
+    }
+
+    struct Recent {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::uint32_t size;
+        const char* text;
+    };
+
+    static constexpr std::size_t kShortValue = 16;
+    static constexpr int kRecentBits = 12;
+
+    detail::DocumentBuilder& builder_;
+    FileInfo& info_;
+    bool copyValues_;
+    std::vector<Recent> recent_ = std::vector<Recent>(std::size_t{1} << kRecentBits);
+    Location at_{1, 0};
+    bool first_ = true;
+    bool layoutKnown_ = false;
+};
+
+void ReadAscii(detail::DocumentBuilder& builder, const std::string& input, std::size_t start) {
+    AsciiReader reader(builder, false);
+    const char* const end = input.data() + input.size();
+    const char* p = reader.Read(input.data() + start, end, true);
+    reader.Finish(reader.Done() ? std::string(p, end) : std::string());
 }
 
 template <class T>
@@ -790,7 +918,7 @@ std::unique_ptr<Document> ReadDxf(std::string bytes, const LoadOptions& options)
             std::replace(input.begin() + static_cast<std::ptrdiff_t>(start), input.end(), '\r',
                          '\n');
         }
-        ReadAscii(builder, input, start, builder.Info());
+        ReadAscii(builder, input, start);
     }
     return doc;
 }
@@ -830,6 +958,102 @@ void ReserveInputBuffer(std::string& bytes, std::size_t size) {
 #endif
 }
 
+// Reading a file: an open file closed on every way out, read in pieces.
+class FileInput {
+public:
+    FileInput(std::FILE* file, const std::filesystem::path& path) : file_(file), path_(path) {}
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
+    ~FileInput() { std::fclose(file_); }
+
+    // Reads up to `size` bytes into `dst`; fewer only at the end of the file.
+    std::size_t Read(char* dst, std::size_t size) {
+        const std::size_t got = std::fread(dst, 1, size, file_);
+        if (std::ferror(file_) != 0) {
+            throw std::system_error(EIO, std::generic_category(), "cannot read " + PathText(path_));
+        }
+        return got;
+    }
+
+    // Appends the rest of the file to `bytes`, filling its capacity first.
+    void ReadRest(std::string& bytes) {
+        for (;;) {
+            const std::size_t old = bytes.size();
+            const std::size_t room = bytes.capacity() - old;
+            std::size_t got = 0;
+            if (room == 0) {
+                char more[4096];
+                got = Read(more, sizeof more);
+                bytes.append(more, got);
+            } else {
+                bytes.resize(bytes.capacity());
+                got = Read(bytes.data() + old, room);
+                bytes.resize(old + got);
+            }
+            if (bytes.size() > kMaxDxfSize) {
+                throw ReadError(
+                    PathText(path_) + " is larger than " + std::to_string(kMaxDxfSize) + " bytes",
+                    0);
+            }
+            if (got == 0 || (room > 0 && got < room)) {
+                return;
+            }
+        }
+    }
+
+    // The size of the pieces an ASCII file is read in.
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+private:
+    std::FILE* file_;
+    const std::filesystem::path& path_;
+};
+
+// An ASCII file is read in pieces and its values are copied into the Document, so that the
+// file's bytes are never held whole: a drawing then needs some half of its file size less
+// memory. `head` holds the file's first bytes (a whole piece unless the file is shorter);
+// `last`: it holds all of them.
+std::unique_ptr<Document> ReadAsciiPieces(FileInput& file, std::string head, bool last,
+                                          const LoadOptions& options) {
+    auto doc = std::make_unique<Document>();
+    detail::DocumentBuilder builder(*doc, options);
+    AsciiReader reader(builder, true);
+    std::string& buffer = head;
+    std::size_t start = 0;
+    if (buffer.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
+        builder.Info().byteOrderMark = true;
+        start = kUtf8Bom.size();
+    }
+    std::size_t filled = buffer.size();
+    for (;;) {
+        const char* const begin = buffer.data();
+        const char* const stop = reader.Read(begin + start, begin + filled, last);
+        if (reader.Done()) {
+            std::string trailer(stop, begin + filled);
+            if (!last) {
+                file.ReadRest(trailer);
+            }
+            reader.Finish(std::move(trailer));
+            return doc;
+        }
+        if (last) {
+            reader.Finish({});
+            return doc;
+        }
+        // The cut-off tag moves to the front; a tag longer than the buffer makes it grow.
+        const auto kept = static_cast<std::size_t>(begin + filled - stop);
+        std::memmove(buffer.data(), stop, kept);
+        if (kept == buffer.size()) {
+            buffer.resize(2 * buffer.size());
+        }
+        const std::size_t want = buffer.size() - kept;
+        const std::size_t got = file.Read(buffer.data() + kept, want);
+        filled = kept + got;
+        last = got < want;
+        start = 0;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
@@ -847,16 +1071,24 @@ std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
     if (f == nullptr) {
         throw std::system_error(errno, std::generic_category(), "cannot open " + PathText(path));
     }
-    std::string bytes;
-    ReserveInputBuffer(bytes, static_cast<std::size_t>(size));
-    bytes.resize(static_cast<std::size_t>(size));
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    const bool failed = std::ferror(f) != 0 || got != bytes.size();
-    std::fclose(f);
-    if (failed) {
-        throw std::system_error(EIO, std::generic_category(), "cannot read " + PathText(path));
+    FileInput file(f, path);
+    std::string head(FileInput::kPiece, '\0');
+    head.resize(file.Read(head.data(), head.size()));
+    const bool last = head.size() < FileInput::kPiece;
+    // Binary files, and files whose first piece holds no line feed (lines ended by CR alone, or
+    // no DXF at all), are read whole.
+    if (head.compare(0, kBinarySentinel.size(), kBinarySentinel) == 0 ||
+        head.find('\n') == std::string::npos) {
+        std::string bytes;
+        ReserveInputBuffer(bytes, std::max(static_cast<std::size_t>(size), head.size()));
+        bytes.append(head);
+        head = std::string();
+        if (!last) {
+            file.ReadRest(bytes);
+        }
+        return ReadDxf(std::move(bytes), options);
     }
-    return ReadDxf(std::move(bytes), options);
+    return ReadAsciiPieces(file, std::move(head), last, options);
 }
 
 }  // namespace velmo::dxf

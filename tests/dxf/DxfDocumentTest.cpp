@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <random>
+#include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace velmo::dxf {
 namespace {
@@ -29,6 +34,82 @@ std::vector<std::string> Types(const EntityRange& range) {
 // Saves and reads again, so that a test sees what a file would hold.
 std::unique_ptr<Document> Reloaded(const Document& doc) {
     return ReadDxf(WriteDxf(doc));
+}
+
+// Tag lists live in the document's arena and move to larger arrays as they grow, the old arrays
+// serving other lists: random edits of loaded and new objects must leave every object's tags as
+// a plain list of the same edits would be.
+TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
+    std::string entities;
+    for (int i = 0; i < 12; ++i) {
+        entities += Snippet({"0", "LINE", "8", "L" + std::to_string(i), "10", "1", "20", "2"});
+    }
+    auto doc = ReadDxf(MinimalR12(entities));
+    std::vector<Object*> objects;
+    for (Object& e : doc->ModelSpace()) {
+        objects.push_back(&e);
+    }
+    for (int i = 0; i < 4; ++i) {
+        objects.push_back(&doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 1, 0}));
+    }
+    using Tags = std::vector<std::pair<int, std::string>>;
+    auto tagsOf = [](const Object& o) {
+        Tags tags;
+        for (const Tag& t : o.Tags()) {
+            tags.emplace_back(t.code, std::string(t.Value()));
+        }
+        return tags;
+    };
+    std::vector<Tags> expected;
+    for (const Object* o : objects) {
+        expected.push_back(tagsOf(*o));
+    }
+    std::mt19937 random(7);
+    auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::size_t k = below(objects.size());
+        Object& o = *objects[k];
+        Tags& model = expected[k];
+        const std::string text = "t" + std::to_string(step);
+        switch (below(4)) {
+            case 0:
+            case 1: {
+                // Inserting more than erasing, so that lists grow past several arrays.
+                const std::size_t pos = 1 + below(model.size());
+                o.InsertTag(pos, 999, text);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), {999, text});
+                break;
+            }
+            case 2: {
+                if (model.size() > 2) {
+                    const std::size_t first = 1 + below(model.size() - 1);
+                    const std::size_t count =
+                        1 + below(std::min<std::size_t>(3, model.size() - first));
+                    o.EraseTags(first, count);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
+                                model.begin() + static_cast<std::ptrdiff_t>(first + count));
+                }
+                break;
+            }
+            default: {
+                const std::size_t i = below(model.size());
+                if (model[i].first == 999) {
+                    o.SetValue(i, text);
+                    model[i].second = text;
+                }
+                break;
+            }
+        }
+        if (step % 50 == 0 || step == 2999) {
+            for (std::size_t j = 0; j < objects.size(); ++j) {
+                ASSERT_EQ(tagsOf(*objects[j]), expected[j]) << "object " << j << ", step " << step;
+            }
+        }
+    }
+    const auto reloaded = Reloaded(*doc);
+    EXPECT_EQ(test::TagStream(*reloaded), test::TagStream(*doc));
 }
 
 TEST(DxfDocument, ModelSpaceLeavesOutPaperSpaceAndSubEntities) {

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace velmo::dxf {
 namespace {
@@ -252,6 +256,100 @@ TEST(DxfReader, BinaryDxfRoundTrips) {
     Circle(*circle).SetRadius(2.5);
     auto again = ReadDxf(WriteDxf(*doc));
     EXPECT_EQ(Circle(*again->FindByHandle("2A")).Radius(), 2.5);
+}
+
+// A file is read in pieces of 1 MiB with its values copied out of them; it must read exactly as
+// the same bytes read whole: tags cut at a piece's end (at every byte of a tag, LF and CRLF), a
+// value longer than a piece, a trailer longer than a piece, errors beyond the first piece, and
+// the files read whole (binary, CR alone, short ones).
+TEST(DxfReader, FileReadInPiecesReadsAsTheBytesDo) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    auto lines = [](std::size_t bytes, std::string_view eol) {
+        std::string out;
+        for (int i = 0; out.size() < bytes; ++i) {
+            out += "  0" + std::string(eol) + "LINE" + std::string(eol) + "  8" + std::string(eol) +
+                   "Wall" + std::string(eol) + " 10" + std::string(eol) + std::to_string(i) +
+                   ".25" + std::string(eol) + " 20" + std::string(eol) + "-3" + std::string(eol);
+        }
+        return out;
+    };
+    auto drawing = [](std::string_view eol, std::string_view entities, std::string_view after) {
+        std::string out = MinimalR12(entities) + std::string(after);
+        if (eol != "\n") {
+            std::string converted;
+            for (char c : out) {
+                converted += c == '\n' ? std::string(eol) : std::string(1, c);
+            }
+            out = converted;
+        }
+        return out;
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    for (std::size_t shift = 0; shift < 16; ++shift) {
+        const std::string pad = Snippet({"999", std::string(shift, 'x')});
+        cases.push_back({"LF, shifted by " + std::to_string(shift),
+                         drawing("\n", pad + lines(kPiece + 100, "\n"), "")});
+        cases.push_back({"CRLF, shifted by " + std::to_string(shift),
+                         drawing("\r\n", pad + lines(kPiece + 100, "\n"), "")});
+    }
+    cases.push_back({"value longer than two pieces",
+                     drawing("\n", Snippet({"999", std::string(2 * kPiece + 7, 'v')}), "")});
+    cases.push_back({"trailer longer than a piece",
+                     drawing("\n", lines(1000, "\n"), std::string(kPiece + 3, 't'))});
+    cases.push_back({"byte order mark, shorter than a piece",
+                     "\xEF\xBB\xBF" + drawing("\r\n", lines(1000, "\n"), "end")});
+    std::string crAlone = drawing("\n", lines(kPiece + 100, "\n"), "");
+    std::replace(crAlone.begin(), crAlone.end(), '\n', '\r');
+    cases.push_back({"lines ended by CR alone", crAlone});
+    cases.push_back({"binary", Binary({0,   0,   'S', 'E', 'C', 'T', 'I', 'O', 'N', 0,   2,   0,
+                                       'E', 'N', 'T', 'I', 'T', 'I', 'E', 'S', 0,   0,   0,   'E',
+                                       'N', 'D', 'S', 'E', 'C', 0,   0,   0,   'E', 'O', 'F', 0})});
+    // Malformed beyond the first piece.
+    const std::string head = Snippet({"0", "SECTION", "2", "ENTITIES"}) + lines(kPiece, "\n");
+    cases.push_back({"cut after a group code", head + "  0\n"});
+    cases.push_back({"cut inside a value line", head + "  0\nLI"});
+    cases.push_back({"text for a coordinate", head + Snippet({"0", "LINE", "10", "1,5"})});
+    cases.push_back({"no EOF", head});
+    cases.push_back({"empty", ""});
+
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.Path() / "drawing.dxf";
+        {
+            std::FILE* f = std::fopen(path.string().c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+            std::fclose(f);
+        }
+        std::unique_ptr<Document> whole;
+        std::string wholeError;
+        try {
+            whole = ReadDxf(c.bytes);
+        } catch (const ReadError& e) {
+            wholeError = e.what();
+        }
+        try {
+            const auto read = LoadDxfFile(path);
+            ASSERT_NE(whole, nullptr) << "the file read, the bytes failed: " << wholeError;
+            EXPECT_TRUE(WriteDxf(*read) == WriteDxf(*whole));
+            EXPECT_TRUE(test::TagStream(*read) == test::TagStream(*whole));
+            EXPECT_EQ(read->Info().crlf, whole->Info().crlf);
+            EXPECT_EQ(read->Info().byteOrderMark, whole->Info().byteOrderMark);
+            EXPECT_EQ(read->Info().finalLineEnd, whole->Info().finalLineEnd);
+            EXPECT_TRUE(read->Info().trailer == whole->Info().trailer);
+            if (c.bytes.find('\r') == std::string::npos || c.name.starts_with("CRLF") ||
+                c.name.starts_with("byte order")) {
+                EXPECT_TRUE(WriteDxf(*read) == c.bytes);
+            }
+        } catch (const ReadError& e) {
+            EXPECT_EQ(std::string(e.what()), wholeError);
+        }
+    }
 }
 
 }  // namespace

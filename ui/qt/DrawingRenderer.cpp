@@ -18,6 +18,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -185,7 +186,7 @@ std::vector<PlanePoint> RepeatedPoints(const Object& entity, int code) {
 // over, extended data left out): painting reads tens of thousands of entities a frame.
 template <typename Visit>
 void EachDataTag(const Object& entity, Visit visit) {
-    const std::vector<dxf::Tag>& tags = entity.Tags();
+    const std::span<const dxf::Tag> tags = entity.Tags();
     bool inGroup = false;
     for (std::size_t i = 1; i < tags.size(); ++i) {
         const int code = tags[i].code;
@@ -872,7 +873,7 @@ private:
     // The boundary paths of a hatch: polyline paths with their bulges, and edge paths of
     // lines, arcs, elliptic arcs and splines (through their control points).
     void HatchOutline(const Object& entity, const QTransform& m) {
-        const std::vector<dxf::Tag>& tags = entity.Tags();
+        const std::span<const dxf::Tag> tags = entity.Tags();
         const std::size_t end = entity.DataEnd();
         std::size_t i = entity.FindData(91).value_or(end);
         auto next = [&](int code) -> std::optional<double> {
