@@ -32,14 +32,21 @@ bool IsInsert(const dxf::Object& o) {
 
 }  // namespace
 
-SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {
-    Rebuild();
-}
+SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {}
 
 void SpatialIndex::Rebuild() {
+    built_ = false;
+    tree_.clear();
     entries_.clear();
     pending_.clear();
     stale_.clear();
+}
+
+void SpatialIndex::Build() const {
+    if (built_) {
+        return;
+    }
+    built_ = true;
     referencesByBlock_.clear();
     blockExtents_.clear();
     nextOrder_ = 0;
@@ -90,6 +97,7 @@ EntityShape SpatialIndex::Measure(const dxf::Object& entity) const {
 }
 
 const EntityShape& SpatialIndex::ShapeOf(const dxf::Object& entity) const {
+    Build();
     if (auto it = entries_.find(&entity); it != entries_.end()) {
         if (!it->second.inTree) {
             Flush();
@@ -107,7 +115,7 @@ SpatialIndex::Box SpatialIndex::BoxOf(const EntityShape& shape) {
     return Box(BoxPoint(b.min.x, b.min.y), BoxPoint(b.max.x, b.max.y));
 }
 
-void SpatialIndex::Track(dxf::Object& entity, bool add) {
+void SpatialIndex::Track(dxf::Object& entity, bool add) const {
     if (!IsInsert(entity)) {
         return;
     }
@@ -130,6 +138,9 @@ void SpatialIndex::MarkPending(dxf::Object& entity, Entry& entry) {
 }
 
 void SpatialIndex::Add(dxf::Object& entity) {
+    if (!built_) {
+        return;  // the build finds it in the model
+    }
     if (auto it = entries_.find(&entity); it != entries_.end()) {
         MarkPending(entity, it->second);
         return;
@@ -140,6 +151,9 @@ void SpatialIndex::Add(dxf::Object& entity) {
 }
 
 void SpatialIndex::Remove(const dxf::Object& entity) {
+    if (!built_) {
+        return;
+    }
     auto it = entries_.find(&entity);
     if (it == entries_.end()) {
         return;
@@ -154,12 +168,16 @@ void SpatialIndex::Remove(const dxf::Object& entity) {
 }
 
 void SpatialIndex::Update(dxf::Object& entity) {
+    if (!built_) {
+        return;
+    }
     if (auto it = entries_.find(&entity); it != entries_.end()) {
         MarkPending(entity, it->second);
     }
 }
 
 void SpatialIndex::Flush() const {
+    Build();
     if (pending_.empty() && stale_.empty()) {
         return;
     }
@@ -199,6 +217,9 @@ void SpatialIndex::Flush() const {
 }
 
 void SpatialIndex::BlockChanged(const dxf::Object& block) {
+    if (!built_) {
+        return;  // no extents measured yet
+    }
     // Every cached extent may hold this block nested in another: measure them all again.
     blockExtents_.clear();
     auto it = referencesByBlock_.find(UpperName(dxf::Document::EntryName(block)));

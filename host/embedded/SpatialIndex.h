@@ -4,11 +4,14 @@
 // that window, fence and point selections look only at the entities near them. The host keeps
 // it current: every entity it creates, moves, turns or erases passes through here.
 //
-// Changes are brought into the tree lazily: an entity added or changed waits in a pending list
-// (and is measured only then), and the next query brings the waiting ones in, by inserting them
-// one by one when they are few beside the tree, or else by packing the tree afresh over every
-// entity, which is far cheaper than as many insertions. A command that writes thousands of
-// labels before it queries again so pays for one packing instead of thousands of insertions.
+// The index is built when it is first asked something, so that a command that never looks
+// at the model by place (reading numbers, saving) does not pay for it; the build packs the tree
+// in bulk. Changes after the build are brought into the tree lazily as well: an entity added or
+// changed waits in a pending list (and is measured only then), and the next query brings the
+// waiting ones in, by inserting them one by one when they are few beside the tree, or else by
+// packing the tree afresh over every entity, which is far cheaper than as many insertions. A
+// command that writes thousands of labels before it queries again so pays for one packing instead
+// of thousands of insertions.
 
 #include "dxf/DxfDocument.h"
 #include "host/embedded/EntityShapes.h"
@@ -26,12 +29,13 @@ namespace velmo::embedded {
 
 class SpatialIndex {
 public:
-    // Indexes model space of `doc`.
+    // Indexes model space of `doc` (when first asked).
     explicit SpatialIndex(const dxf::Document& doc);
     SpatialIndex(const SpatialIndex&) = delete;
     SpatialIndex& operator=(const SpatialIndex&) = delete;
 
-    // Indexes model space afresh, after changes made to the model behind the index's back.
+    // Indexes model space afresh (when next asked), after changes made to the model behind the
+    // index's back.
     void Rebuild();
 
     // A model-space entity created after the index was built: it comes last in drawing order.
@@ -51,8 +55,14 @@ public:
     std::vector<LocatedEntity> Located(const PlaneBox& box) const;
     // The extents of everything indexed; nothing for an empty model space.
     std::optional<PlaneBox> Extents() const;
-    std::size_t Size() const { return entries_.size(); }
-    bool Contains(const dxf::Object& entity) const { return entries_.count(&entity) != 0; }
+    std::size_t Size() const {
+        Build();
+        return entries_.size();
+    }
+    bool Contains(const dxf::Object& entity) const {
+        Build();
+        return entries_.count(&entity) != 0;
+    }
 
     // The shape by which an entity is tested: kept from indexing for an indexed entity,
     // otherwise measured now (and then valid until the next such call).
@@ -86,11 +96,13 @@ private:
     std::optional<PlaneBox> BlockExtents(const dxf::Object& block, int depth) const;
     EntityShape Measure(const dxf::Object& entity) const;
     static Box BoxOf(const EntityShape& shape);
-    void Track(dxf::Object& entity, bool add);
+    void Track(dxf::Object& entity, bool add) const;
     // Takes the entity out of the tree (later, with the next flush) and puts it in the pending
     // list, unless it waits there already.
     void MarkPending(dxf::Object& entity, Entry& entry);
-    // Brings the pending changes into the tree; every query calls it first.
+    // Indexes model space unless it is indexed already; every question calls it first.
+    void Build() const;
+    // Builds the index, then brings the pending changes into the tree; every query calls it.
     void Flush() const;
 
     const dxf::Document& doc_;
@@ -108,9 +120,12 @@ private:
     // Values the tree holds for entities removed or changed since the last flush.
     mutable std::vector<Value> stale_;
     mutable FlushPath lastFlush_ = FlushPath::None;
-    std::uint64_t nextOrder_ = 0;
+    // False until the first question after construction or Rebuild: until then every change is
+    // passed over, as the build reads the model as it is then.
+    mutable bool built_ = false;
+    mutable std::uint64_t nextOrder_ = 0;
     // References by the upper-cased name of their block.
-    std::unordered_map<std::string, std::vector<dxf::Object*>> referencesByBlock_;
+    mutable std::unordered_map<std::string, std::vector<dxf::Object*>> referencesByBlock_;
     mutable std::unordered_map<const dxf::Object*, std::optional<PlaneBox>> blockExtents_;
     mutable EntityShape scratch_;
 };

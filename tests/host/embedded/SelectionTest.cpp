@@ -350,8 +350,9 @@ TEST(SpatialIndex, AgreesWithAWalkOverTheWholeDrawing) {
 }
 
 // Changes made after the index was built wait until the next query, which brings them in by
-// inserting them (few beside the tree) or by packing the tree afresh (many): either way every
-// query answers as an index built afresh would, in drawing order. The drawing holds 200 short
+// inserting them (few beside the tree) or by packing the tree afresh (many); changes made before
+// the first query are found by the build itself. Either way every query answers as an index
+// built afresh would, in drawing order. The drawing holds 200 short
 // lines along the x axis; added lines lie among the first ones, so that their place in drawing
 // order (last) differs from their place along the axis, and moved lines jump far away.
 TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
@@ -365,7 +366,7 @@ TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
         int addedThenRemoved;  // added after the build and removed before the query
         int addedThenMoved;    // added, then moved before the query
         int movedThenRemoved;
-        Path path;
+        Path path;  // None: no query before the changes, so the first one builds the index
     } cases[] = {
         {"one added", 1, 0, 0, 0, 0, 0, Path::Insert},
         {"many added", 40, 0, 0, 0, 0, 0, Path::Repack},
@@ -379,6 +380,7 @@ TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
         {"all at once, few", 1, 1, 1, 1, 1, 0, Path::Insert},
         {"all at once, many", 20, 20, 20, 20, 20, 20, Path::Repack},
         {"everything removed", 0, 0, kLines, 0, 0, 0, Path::Repack},
+        {"all at once before the first query", 3, 3, 3, 3, 3, 3, Path::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,7 +391,9 @@ TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
             lines.push_back(&doc->CreateLine(model, {10.0 * i, 0, 0}, {10.0 * i + 5, 0, 0}));
         }
         SpatialIndex index(*doc);
-        EXPECT_EQ(index.Candidates(PlaneBox{{-1, -1}, {3000, 1}}).size(), std::size_t{kLines});
+        if (c.path != Path::None) {
+            EXPECT_EQ(index.Candidates(PlaneBox{{-1, -1}, {3000, 1}}).size(), std::size_t{kLines});
+        }
 
         int next = 0;  // the next old line to move or remove
         const auto move = [&](dxf::Object& line, int k) {
