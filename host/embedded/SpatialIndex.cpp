@@ -50,8 +50,13 @@ void SpatialIndex::Build() const {
     referencesByBlock_.clear();
     blockExtents_.clear();
     nextOrder_ = 0;
+    // Counted first: growing the map entity by entity would rehash it some twenty times.
+    const dxf::EntityRange model = doc_.ModelSpace();
+    const auto count = static_cast<std::size_t>(std::distance(model.begin(), model.end()));
+    entries_.reserve(count);
     std::vector<Value> values;
-    for (dxf::Object& entity : doc_.ModelSpace()) {
+    values.reserve(count);
+    for (dxf::Object& entity : model) {
         EntityShape shape = Measure(entity);
         const Box box = BoxOf(shape);
         entries_.emplace(&entity, Entry{box, nextOrder_, std::move(shape), true});
