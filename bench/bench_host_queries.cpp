@@ -3,8 +3,8 @@
 // per 1 000 × 1 000 square). Each query goes through the automation interface, as the tool
 // calls it.
 
-#include "host/HostSteps.h"
 #include "dxf/DxfReader.h"
+#include "host/HostSteps.h"
 #include "host/embedded/EmbeddedHost.h"
 
 #include <benchmark/benchmark.h>
@@ -75,7 +75,8 @@ void BM_LoadAndIndex(benchmark::State& state) {
         EmbeddedHost host;
         state.ResumeTiming();
         host.LoadDrawing(std::move(doc));
-        benchmark::DoNotOptimize(host.HasDrawing());
+        // The index is built on the first question.
+        benchmark::DoNotOptimize(host.ModelExtents());
     }
 }
 BENCHMARK(BM_LoadAndIndex)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,10 +4,12 @@
 Usage: bench/group_vs_convert.py BUILD_DIR [ROWS]
 Writes a drawing of a triangular grid of ROWS rows (183 rows: 50 508 lines, 33 489 triangles)
 with ezdxf, then times `velmo convert` and `velmo group --all` on it (median of three runs each,
-whole process) and prints a Markdown table. The command's own time is the difference.
+whole process, wall and CPU time: user + system, the steadier of the two on a busy machine) and
+prints a Markdown table. The command's own time is the difference.
 """
 
 import pathlib
+import resource
 import statistics
 import subprocess
 import sys
@@ -36,12 +38,16 @@ def make_grid(path, rows):
 
 
 def median_seconds(command):
-    runs = []
+    """Median wall and CPU seconds of three runs."""
+    walls, cpus = [], []
     for _ in range(3):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        runs.append(time.perf_counter() - start)
-    return statistics.median(runs)
+        walls.append(time.perf_counter() - start)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return statistics.median(walls), statistics.median(cpus)
 
 
 def main():
@@ -54,11 +60,13 @@ def main():
         convert = median_seconds([velmo, "convert", grid, "-o", out])
         group = median_seconds([velmo, "group", "--all", grid, "-o", out])
         triangles = sum(1 for e in ezdxf.readfile(out).modelspace() if e.dxftype() == "CIRCLE")
-    print("| Work | Velmo | Anchor | Own time |")
+    print("| Work | Velmo wall / CPU | Anchor: `convert` of the same file, wall / CPU "
+          "| Own time wall / CPU |")
     print("|---|---|---|---|")
     print(f"| `group --all`, triangular grid of {lines} lines ({triangles} triangles) "
-          f"| {group * 1000:.0f} ms | `convert` of the same file {convert * 1000:.0f} ms "
-          f"| {(group - convert) * 1000:.0f} ms |")
+          f"| {group[0] * 1000:.0f} / {group[1] * 1000:.0f} ms "
+          f"| {convert[0] * 1000:.0f} / {convert[1] * 1000:.0f} ms "
+          f"| {(group[0] - convert[0]) * 1000:.0f} / {(group[1] - convert[1]) * 1000:.0f} ms |")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,9 @@ import sys
 import ezdxf
 
 
-def main(path: str, count: int) -> None:
+def build(count: int) -> "ezdxf.document.Drawing":
+    """The drawing of `count` entities in rows of 500 cells 1000 units square, the entity of a
+    cell at its lower left corner; the top 400 units of every row are empty."""
     doc = ezdxf.new("R2000")
     doc.appids.new("LT_VELMO")
     msp = doc.modelspace()
@@ -23,7 +25,11 @@ def main(path: str, count: int) -> None:
                                    close=True, dxfattribs={"layer": "H_HEN"})
         if i % 10 == 0:
             e.set_xdata("LT_VELMO", [(1010, (3000.0 + i, 4000.0, 5000.0))])
-    doc.saveas(path)
+    return doc
+
+
+def main(path: str, count: int) -> None:
+    build(count).saveas(path)
 
 
 if __name__ == "__main__":

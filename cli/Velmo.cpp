@@ -519,13 +519,7 @@ public:
         host_.LoadDrawing(LoadDrawing(drawing));
         host_.SetInputSource(input_);
         // Until a command says what it works on, the view shows the whole drawing.
-        const DocumentPtr doc = host_.ConnectApplication()->FetchActiveDrawing();
-        const auto low = doc->ReadSysVar("EXTMIN").As<Variant::DoubleArray>();
-        const auto high = doc->ReadSysVar("EXTMAX").As<Variant::DoubleArray>();
-        if (low.size() >= 2 && high.size() >= 2 && high[1] > low[1]) {
-            wholeView_ = high[1] - low[1];
-        }
-        host_.SetViewSize(wholeView_);
+        host_.ViewWholeDrawing();
         if (!o.settings.empty()) {
             form_.SetSettingsPath(PathOf(o.settings));
         }
@@ -577,8 +571,11 @@ public:
             include(corners[1]);
         }
         const double size = box ? std::max((*box)[2] - (*box)[0], (*box)[3] - (*box)[1]) : 0.0;
-        host_.SetViewSize(size > 0.0 && std::isfinite(size) ? std::optional(kViewPerWork * size)
-                                                            : wholeView_);
+        if (size > 0.0 && std::isfinite(size)) {
+            host_.SetViewSize(kViewPerWork * size);
+        } else {
+            host_.ViewWholeDrawing();
+        }
     }
 
     // Presses `button` with `answers` for its prompts. A command that ends without doing its
@@ -652,7 +649,6 @@ private:
     std::vector<std::pair<fs::path, std::string>> csvFiles_;
     embedded::EmbeddedHost host_;
     std::shared_ptr<CommandLineInput> input_ = std::make_shared<CommandLineInput>();
-    std::optional<double> wholeView_;
     ConsoleWindowSystem windows_;
     std::unique_ptr<WindowTransport> transport_;
     TForm1 form_;

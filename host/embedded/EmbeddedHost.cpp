@@ -88,6 +88,13 @@ void EmbeddedHost::SetViewSize(std::optional<double> height) {
         throw std::invalid_argument("a view height must be positive");
     }
     viewSize_ = height;
+    wholeDrawingView_ = false;
+    ApplySettings();
+}
+
+void EmbeddedHost::ViewWholeDrawing() {
+    viewSize_.reset();
+    wholeDrawingView_ = true;
     ApplySettings();
 }
 
@@ -175,6 +182,7 @@ void EmbeddedHost::ApplySettings() {
         session_->calls = calls_;
         session_->input = input_;
         session_->viewSize = viewSize_;
+        session_->wholeDrawingView = wholeDrawingView_;
         session_->mainWindow = mainWindow_;
     }
 }

@@ -82,6 +82,10 @@ public:
     // The height of the view that VIEWSIZE reports (and the pick box follows); nothing for the
     // drawing's own (its active viewport, else its extents).
     void SetViewSize(std::optional<double> height);
+    // The view shows the whole drawing: VIEWSIZE is the height of model space's extents,
+    // measured when first asked (so that a command that never asks does not index the model),
+    // or the drawing's own when the extents have no height. SetViewSize ends it.
+    void ViewWholeDrawing();
     // What a user works on at `point`, as the two corners of its bounding box: the closed
     // region around the point that the lines and polylines enclose, else the entity nearest to
     // it; nothing for an empty drawing. A front end without a view of its own zooms to it.
@@ -124,6 +128,7 @@ private:
     std::shared_ptr<HostCallCounter> calls_;
     std::shared_ptr<InputSource> input_;
     std::optional<double> viewSize_;
+    bool wholeDrawingView_ = false;
     WindowHandle mainWindow_ = 1;
 };
 

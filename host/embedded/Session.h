@@ -84,6 +84,8 @@ struct Session {
     };
     std::map<std::string, HeaderOriginal, std::less<>> headerOriginals;
     std::optional<double> viewSize;
+    // VIEWSIZE is the height of the extents (EmbeddedHost::ViewWholeDrawing).
+    bool wholeDrawingView = false;
     std::shared_ptr<InputSource> input;
     std::shared_ptr<HostCallCounter> calls = std::make_shared<HostCallCounter>();
     WindowHandle mainWindow = 1;

@@ -32,25 +32,41 @@ bool IsInsert(const dxf::Object& o) {
 
 }  // namespace
 
-SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {
-    Rebuild();
-}
+SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {}
 
 void SpatialIndex::Rebuild() {
+    built_ = false;
+    tree_.clear();
     entries_.clear();
+    pending_.clear();
+    stale_.clear();
+}
+
+void SpatialIndex::Build() const {
+    if (built_) {
+        return;
+    }
+    built_ = true;
     referencesByBlock_.clear();
     blockExtents_.clear();
     nextOrder_ = 0;
+    // Counted first: growing the map entity by entity would rehash it some twenty times.
+    const dxf::EntityRange model = doc_.ModelSpace();
+    const auto count = static_cast<std::size_t>(std::distance(model.begin(), model.end()));
+    entries_.reserve(count);
     std::vector<Value> values;
-    for (dxf::Object& entity : doc_.ModelSpace()) {
+    values.reserve(count);
+    for (dxf::Object& entity : model) {
         EntityShape shape = Measure(entity);
         const Box box = BoxOf(shape);
-        entries_.emplace(&entity, Entry{box, nextOrder_++, std::move(shape)});
-        values.emplace_back(box, &entity, nextOrder_ - 1);
+        entries_.emplace(&entity, Entry{box, nextOrder_, std::move(shape), true});
+        values.emplace_back(box, &entity, nextOrder_);
+        ++nextOrder_;
         Track(entity, true);
     }
     // Bulk loading packs the tree far better than one insertion at a time.
     tree_ = Tree(values.begin(), values.end());
+    lastFlush_ = FlushPath::None;
 }
 
 std::optional<PlaneBox> SpatialIndex::BlockExtents(const dxf::Object& block, int depth) const {
@@ -86,7 +102,11 @@ EntityShape SpatialIndex::Measure(const dxf::Object& entity) const {
 }
 
 const EntityShape& SpatialIndex::ShapeOf(const dxf::Object& entity) const {
+    Build();
     if (auto it = entries_.find(&entity); it != entries_.end()) {
+        if (!it->second.inTree) {
+            Flush();
+        }
         return it->second.shape;
     }
     scratch_ = Measure(entity);
@@ -100,7 +120,7 @@ SpatialIndex::Box SpatialIndex::BoxOf(const EntityShape& shape) {
     return Box(BoxPoint(b.min.x, b.min.y), BoxPoint(b.max.x, b.max.y));
 }
 
-void SpatialIndex::Track(dxf::Object& entity, bool add) {
+void SpatialIndex::Track(dxf::Object& entity, bool add) const {
     if (!IsInsert(entity)) {
         return;
     }
@@ -113,44 +133,98 @@ void SpatialIndex::Track(dxf::Object& entity, bool add) {
     }
 }
 
-void SpatialIndex::Insert(dxf::Object& entity, std::uint64_t order) {
-    EntityShape shape = Measure(entity);
-    const Box box = BoxOf(shape);
-    entries_[&entity] = Entry{box, order, std::move(shape)};
-    tree_.insert(Value(box, &entity, order));
+void SpatialIndex::MarkPending(dxf::Object& entity, Entry& entry) {
+    if (!entry.inTree) {
+        return;  // waits already, and is measured when it is brought in
+    }
+    stale_.emplace_back(entry.box, &entity, entry.order);
+    entry.inTree = false;
+    pending_.push_back(&entity);
 }
 
 void SpatialIndex::Add(dxf::Object& entity) {
-    if (entries_.count(&entity) != 0) {
-        Update(entity);
+    if (!built_) {
+        return;  // the build finds it in the model
+    }
+    if (auto it = entries_.find(&entity); it != entries_.end()) {
+        MarkPending(entity, it->second);
         return;
     }
-    Insert(entity, nextOrder_++);
+    entries_.emplace(&entity, Entry{Box{}, nextOrder_++, EntityShape{}, false});
+    pending_.push_back(&entity);
     Track(entity, true);
 }
 
 void SpatialIndex::Remove(const dxf::Object& entity) {
+    if (!built_) {
+        return;
+    }
     auto it = entries_.find(&entity);
     if (it == entries_.end()) {
         return;
     }
     dxf::Object* object = const_cast<dxf::Object*>(&entity);
-    tree_.remove(Value(it->second.box, object, it->second.order));
+    if (it->second.inTree) {
+        stale_.emplace_back(it->second.box, object, it->second.order);
+    }
+    // A pending entity simply drops out: the flush passes over a pointer without an entry.
     entries_.erase(it);
     Track(*object, false);
 }
 
 void SpatialIndex::Update(dxf::Object& entity) {
-    auto it = entries_.find(&entity);
-    if (it == entries_.end()) {
+    if (!built_) {
         return;
     }
-    const std::uint64_t order = it->second.order;
-    tree_.remove(Value(it->second.box, &entity, order));
-    Insert(entity, order);
+    if (auto it = entries_.find(&entity); it != entries_.end()) {
+        MarkPending(entity, it->second);
+    }
+}
+
+void SpatialIndex::Flush() const {
+    Build();
+    if (pending_.empty() && stale_.empty()) {
+        return;
+    }
+    std::vector<Value> fresh;
+    fresh.reserve(pending_.size());
+    for (dxf::Object* entity : pending_) {
+        auto it = entries_.find(entity);
+        if (it == entries_.end() || it->second.inTree) {
+            continue;  // removed since, or a repeat that is in already
+        }
+        Entry& entry = it->second;
+        entry.shape = Measure(*entity);
+        entry.box = BoxOf(entry.shape);
+        entry.inTree = true;
+        fresh.emplace_back(entry.box, entity, entry.order);
+    }
+    pending_.clear();
+    if ((fresh.size() + stale_.size()) * kRepackShare >= tree_.size()) {
+        std::vector<Value> values;
+        values.reserve(entries_.size());
+        for (const auto& [entity, entry] : entries_) {
+            // The index was handed every entity as a mutable object (Add, Rebuild).
+            values.emplace_back(entry.box, const_cast<dxf::Object*>(entity), entry.order);
+        }
+        tree_ = Tree(values.begin(), values.end());
+        lastFlush_ = FlushPath::Repack;
+    } else {
+        for (const Value& value : stale_) {
+            tree_.remove(value);
+        }
+        for (const Value& value : fresh) {
+            tree_.insert(value);
+        }
+        lastFlush_ = FlushPath::Insert;
+    }
+    stale_.clear();
 }
 
 void SpatialIndex::BlockChanged(const dxf::Object& block) {
+    if (!built_) {
+        return;  // no extents measured yet
+    }
     // Every cached extent may hold this block nested in another: measure them all again.
     blockExtents_.clear();
     auto it = referencesByBlock_.find(UpperName(dxf::Document::EntryName(block)));
@@ -172,6 +246,7 @@ std::vector<dxf::Object*> SpatialIndex::Candidates(const PlaneBox& box) const {
 }
 
 std::vector<LocatedEntity> SpatialIndex::Located(const PlaneBox& box) const {
+    Flush();
     std::vector<Value> found;
     tree_.query(
         bgi::intersects(Box(BoxPoint(box.min.x, box.min.y), BoxPoint(box.max.x, box.max.y))),
@@ -189,6 +264,7 @@ std::vector<LocatedEntity> SpatialIndex::Located(const PlaneBox& box) const {
 }
 
 std::optional<PlaneBox> SpatialIndex::Extents() const {
+    Flush();
     if (tree_.empty()) {
         return std::nullopt;
     }

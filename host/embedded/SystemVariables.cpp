@@ -1,7 +1,7 @@
 #include "host/embedded/SystemVariables.h"
 
-#include "host/HostError.h"
 #include "dxf/DxfText.h"
+#include "host/HostError.h"
 
 #include <cmath>
 #include <limits>
@@ -246,6 +246,12 @@ Extents DrawingExtents(Session& session) {
 double ViewSize(Session& session) {
     if (session.viewSize) {
         return *session.viewSize;
+    }
+    if (session.wholeDrawingView) {
+        const Extents extents = DrawingExtents(session);
+        if (extents.max[1] > extents.min[1]) {
+            return extents.max[1] - extents.min[1];
+        }
     }
     if (const dxf::Object* viewport = ActiveViewport(session)) {
         if (auto height = viewport->ReadDouble(kViewportHeight); height && *height > 0.0) {

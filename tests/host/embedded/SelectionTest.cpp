@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 
+#include "dxf/DxfEntities.h"
 #include "host/embedded/SpatialIndex.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,132 @@ TEST(SpatialIndex, AgreesWithAWalkOverTheWholeDrawing) {
             found.push_back(set->ItemAt(i)->ReadObjectId());
         }
         EXPECT_EQ(found, expected) << "round " << round;
+    }
+}
+
+// Changes made after the index was built wait until the next query, which brings them in by
+// inserting them (few beside the tree) or by packing the tree afresh (many); changes made before
+// the first query are found by the build itself. Either way every query answers as an index
+// built afresh would, in drawing order. The drawing holds 200 short
+// lines along the x axis; added lines lie among the first ones, so that their place in drawing
+// order (last) differs from their place along the axis, and moved lines jump far away.
+TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
+    using Path = SpatialIndex::FlushPath;
+    constexpr int kLines = 200;  // packing from 7 changes (200 / 32)
+    const struct {
+        const char* name;
+        int added;
+        int moved;
+        int removed;
+        int addedThenRemoved;  // added after the build and removed before the query
+        int addedThenMoved;    // added, then moved before the query
+        int movedThenRemoved;
+        Path path;  // None: no query before the changes, so the first one builds the index
+    } cases[] = {
+        {"one added", 1, 0, 0, 0, 0, 0, Path::Insert},
+        {"many added", 40, 0, 0, 0, 0, 0, Path::Repack},
+        {"one moved", 0, 1, 0, 0, 0, 0, Path::Insert},
+        {"many moved", 0, 30, 0, 0, 0, 0, Path::Repack},
+        {"two removed", 0, 0, 2, 0, 0, 0, Path::Insert},
+        {"many removed", 0, 0, 50, 0, 0, 0, Path::Repack},
+        {"added and removed before the query", 1, 0, 0, 3, 0, 0, Path::Insert},
+        {"added and moved before the query", 0, 0, 0, 0, 2, 0, Path::Insert},
+        {"moved and removed before the query", 0, 0, 0, 0, 0, 2, Path::Insert},
+        {"all at once, few", 1, 1, 1, 1, 1, 0, Path::Insert},
+        {"all at once, many", 20, 20, 20, 20, 20, 20, Path::Repack},
+        {"everything removed", 0, 0, kLines, 0, 0, 0, Path::Repack},
+        {"all at once before the first query", 3, 3, 3, 3, 3, 3, Path::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadDrawing();
+        const dxf::Space model = dxf::Space::Model();
+        std::vector<dxf::Object*> lines;
+        for (int i = 0; i < kLines; ++i) {
+            lines.push_back(&doc->CreateLine(model, {10.0 * i, 0, 0}, {10.0 * i + 5, 0, 0}));
+        }
+        SpatialIndex index(*doc);
+        if (c.path != Path::None) {
+            EXPECT_EQ(index.Candidates(PlaneBox{{-1, -1}, {3000, 1}}).size(), std::size_t{kLines});
+        }
+
+        int next = 0;  // the next old line to move or remove
+        const auto move = [&](dxf::Object& line, int k) {
+            dxf::Line(line).SetStart({-1000.0 - 10 * k, 500, 0});
+            dxf::Line(line).SetEnd({-995.0 - 10 * k, 505, 0});
+            index.Update(line);
+        };
+        const auto remove = [&](dxf::Object& line) {
+            index.Remove(line);
+            doc->DeleteEntity(line);
+        };
+        const auto add = [&](int k) -> dxf::Object& {
+            dxf::Object& line = doc->CreateLine(model, {10.0 * k + 2, -1, 0}, {10.0 * k + 3, 1, 0});
+            index.Add(line);
+            return line;
+        };
+        int added = 0;
+        for (int k = 0; k < c.added; ++k) {
+            add(added++);
+        }
+        for (int k = 0; k < c.moved; ++k) {
+            move(*lines[next++], k);
+        }
+        for (int k = 0; k < c.removed; ++k) {
+            remove(*lines[next++]);
+        }
+        for (int k = 0; k < c.addedThenRemoved; ++k) {
+            remove(add(added++));
+        }
+        for (int k = 0; k < c.addedThenMoved; ++k) {
+            dxf::Object& line = add(added++);
+            move(line, 100 + k);
+            move(line, 200 + k);  // moved twice while waiting
+        }
+        for (int k = 0; k < c.movedThenRemoved; ++k) {
+            dxf::Object& line = *lines[next++];
+            move(line, 300 + k);
+            remove(line);
+        }
+
+        SpatialIndex reference(*doc);  // built afresh: no history
+        EXPECT_EQ(index.Extents().has_value(), reference.Extents().has_value());
+        EXPECT_EQ(index.LastFlush(), c.path);
+        if (const auto extents = reference.Extents()) {
+            EXPECT_EQ(index.Extents()->min, extents->min);
+            EXPECT_EQ(index.Extents()->max, extents->max);
+        }
+        EXPECT_EQ(index.Size(), reference.Size());
+        const PlaneBox boxes[] = {
+            {{-5000, -5000}, {5000, 5000}},  // everything
+            {{0, -2}, {100, 2}},             // the first lines and the added ones among them
+            {{-1100, 490}, {-990, 510}},     // where moved lines went
+            {{95, -0.5}, {300, 0.5}},        // old lines only, where some were moved away
+        };
+        for (const PlaneBox& box : boxes) {
+            std::vector<dxf::Object*> expected;
+            std::vector<PlaneBox> expectedBoxes;
+            for (dxf::Object& e : doc->ModelSpace()) {
+                const auto bounds = reference.ShapeOf(e).Bounds();
+                if (bounds && bounds->Intersects(box)) {
+                    expected.push_back(&e);
+                    expectedBoxes.push_back(*bounds);
+                }
+            }
+            EXPECT_EQ(index.Candidates(box), expected)
+                << "box " << box.min.x << "," << box.min.y << " " << box.max.x << "," << box.max.y;
+            const std::vector<LocatedEntity> located = index.Located(box);
+            ASSERT_EQ(located.size(), expectedBoxes.size());
+            for (std::size_t i = 0; i < located.size(); ++i) {
+                EXPECT_EQ(located[i].entity, expected[i]);
+                EXPECT_EQ(located[i].extents.min, expectedBoxes[i].min);
+                EXPECT_EQ(located[i].extents.max, expectedBoxes[i].max);
+            }
+        }
+        for (dxf::Object& e : doc->ModelSpace()) {
+            EXPECT_TRUE(index.Contains(e));
+            EXPECT_EQ(index.ShapeOf(e).Bounds()->max, reference.ShapeOf(e).Bounds()->max);
+        }
     }
 }
 
