@@ -4,9 +4,16 @@
 #include "host/HostSteps.h"
 #include "host/Points.h"
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmo {
 
@@ -70,6 +77,34 @@ bool LiesOn(const TAcadPoint& p, const Curve& c, double tolerance) {
     const long double slack = tolerance / c.radius;
     const long double at = Turn(angleOf(p) - from + slack);
     return at <= sweep + 2 * slack;
+}
+
+namespace bgi = boost::geometry::index;
+using IndexPoint = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
+using IndexBox = boost::geometry::model::box<IndexPoint>;
+using IndexedBox = std::pair<IndexBox, std::size_t>;
+using BoxIndex = bgi::rtree<IndexedBox, bgi::rstar<16>>;
+
+// The box of a and b widened by `radius` and then by `reach` on every side; nothing when it is
+// too large to be exact in doubles (the coordinates are doubles of the drawing).
+std::optional<IndexBox> BoxAround(const TAcadPoint& a, const TAcadPoint& b, long double radius,
+                                  double reach) {
+    const long double r = radius + reach;
+    const long double x0 = std::min(a.x, b.x) - r, y0 = std::min(a.y, b.y) - r;
+    const long double x1 = std::max(a.x, b.x) + r, y1 = std::max(a.y, b.y) + r;
+    constexpr long double kLargest = 1e300L;
+    if (!(std::fabs(x0) < kLargest && std::fabs(y0) < kLargest && std::fabs(x1) < kLargest &&
+          std::fabs(y1) < kLargest)) {
+        return std::nullopt;
+    }
+    // Rounded outwards, so that the box holds every point the long double one does.
+    const auto down = [](long double v) {
+        return std::nextafter(static_cast<double>(v), -std::numeric_limits<double>::infinity());
+    };
+    const auto up = [](long double v) {
+        return std::nextafter(static_cast<double>(v), std::numeric_limits<double>::infinity());
+    };
+    return IndexBox(IndexPoint(down(x0), down(y0)), IndexPoint(up(x1), up(y1)));
 }
 
 }  // namespace
@@ -255,27 +290,82 @@ std::optional<TAcadPoint> NearestOpenEnd(Document& drawing, const TAcadPoint& pi
             add(c);
         }
     }
-    std::optional<TAcadPoint> nearest;
-    long double best = std::numeric_limits<long double>::infinity();
+    // The ends from the nearest on (the earlier end first at equal distance): the first that
+    // is not joined is the answer. Whether an end is joined is asked of the ends and curves near
+    // it only, through two indexes whose boxes are widened beyond the tolerance, so that they
+    // leave out nothing that the exact tests would count.
+    std::vector<long double> distances(ends.size());
+    std::vector<std::size_t> order;
     for (std::size_t e = 0; e < ends.size(); ++e) {
-        const TAcadPoint& p = ends[e].at;
-        const long double distance = PointDistance(p, pick);
-        if (distance >= best) {
-            continue;
-        }
-        bool joined = false;
-        for (std::size_t f = 0; f < ends.size() && !joined; ++f) {
-            joined = f != e && PointDistance(p, ends[f].at) < tolerance;
-        }
-        for (std::size_t k = 0; k < curves.size() && !joined; ++k) {
-            joined = owners[k] != ends[e].entity && LiesOn(p, curves[k], tolerance);
-        }
-        if (!joined) {
-            best = distance;
-            nearest = p;
+        distances[e] = PointDistance(ends[e].at, pick);
+        if (distances[e] < std::numeric_limits<long double>::infinity()) {
+            order.push_back(e);
         }
     }
-    return nearest;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t l, std::size_t r) { return distances[l] < distances[r]; });
+    const double reach = 2 * tolerance;
+    std::vector<IndexedBox> endBoxes, curveBoxes;
+    std::vector<std::size_t> unboxedEnds, unboxedCurves;  // too large for a box: always looked at
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+        if (const auto box = BoxAround(ends[e].at, ends[e].at, 0, reach)) {
+            endBoxes.push_back({*box, e});
+        } else {
+            unboxedEnds.push_back(e);
+        }
+    }
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        const Curve& c = curves[k];
+        const auto box = c.kind == Curve::Kind::Segment
+                             ? BoxAround(c.a, c.b, 0, reach)
+                             : BoxAround(c.center, c.center, c.radius, reach);
+        if (box) {
+            curveBoxes.push_back({*box, k});
+        } else {
+            unboxedCurves.push_back(k);
+        }
+    }
+    const BoxIndex endIndex(endBoxes.begin(), endBoxes.end());
+    const BoxIndex curveIndex(curveBoxes.begin(), curveBoxes.end());
+    std::vector<IndexedBox> near;
+    for (const std::size_t e : order) {
+        const TAcadPoint& p = ends[e].at;
+        const auto box = BoxAround(p, p, 0, 0);
+        near.clear();
+        if (box) {
+            endIndex.query(bgi::intersects(*box), std::back_inserter(near));
+        }
+        const auto atEnd = [&](std::size_t f) {
+            return f != e && PointDistance(p, ends[f].at) < tolerance;
+        };
+        bool joined = std::any_of(near.begin(), near.end(),
+                                  [&](const IndexedBox& f) { return atEnd(f.second); }) ||
+                      std::any_of(unboxedEnds.begin(), unboxedEnds.end(), atEnd);
+        near.clear();
+        if (box && !joined) {
+            curveIndex.query(bgi::intersects(*box), std::back_inserter(near));
+        }
+        const auto onCurve = [&](std::size_t k) {
+            return owners[k] != ends[e].entity && LiesOn(p, curves[k], tolerance);
+        };
+        joined = joined ||
+                 std::any_of(near.begin(), near.end(),
+                             [&](const IndexedBox& k) { return onCurve(k.second); }) ||
+                 std::any_of(unboxedCurves.begin(), unboxedCurves.end(), onCurve);
+        if (!box) {
+            // An end too far out for a box: compared with everything, as the indexes cannot.
+            for (std::size_t f = 0; f < ends.size() && !joined; ++f) {
+                joined = atEnd(f);
+            }
+            for (std::size_t k = 0; k < curves.size() && !joined; ++k) {
+                joined = onCurve(k);
+            }
+        }
+        if (!joined) {
+            return p;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmo

@@ -1,9 +1,12 @@
 #include "host/embedded/BoundaryTrace.h"
 
 #include <geos_c.h>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -118,8 +121,8 @@ void JoinEnds(std::vector<Piece>& pieces, double tolerance) {
         PlanePoint point;
     };
     std::vector<std::vector<Insertion>> insertions(pieces.size());
-    // Every part of every piece, by the left edge of its box grown by the tolerance; a sweep
-    // from left to right over the ends keeps the parts whose boxes reach the end's x.
+    // Every part of every piece, with its box grown by the tolerance, in an R-tree: an end
+    // looks only at the parts whose boxes hold it.
     struct Part {
         std::size_t piece;
         std::size_t index;
@@ -132,21 +135,30 @@ void JoinEnds(std::vector<Piece>& pieces, double tolerance) {
             parts.push_back({q, k, PlaneBox::Spanning(chain[k], chain[k + 1]).Grown(tolerance)});
         }
     }
-    std::sort(parts.begin(), parts.end(),
-              [](const Part& l, const Part& r) { return l.box.min.x < r.box.min.x; });
+    namespace bg = boost::geometry;
+    using IndexPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+    using IndexBox = bg::model::box<IndexPoint>;
+    using Indexed = std::pair<IndexBox, std::size_t>;
+    std::vector<Indexed> boxes;
+    boxes.reserve(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const PlaneBox& b = parts[i].box;
+        boxes.push_back({IndexBox(IndexPoint(b.min.x, b.min.y), IndexPoint(b.max.x, b.max.y)), i});
+    }
+    const bg::index::rtree<Indexed, bg::index::rstar<16>> partIndex(boxes.begin(), boxes.end());
+    // The ends from left to right, as they were joined above: an end moved onto a part moves
+    // that part's piece for the ends after it.
     std::sort(ends.begin(), ends.end(),
               [&](const End& l, const End& r) { return at(l).x < at(r).x; });
-    std::vector<const Part*> active;
-    std::size_t next = 0;
+    std::vector<Indexed> near;
     for (const End& e : ends) {
         PlanePoint& p = at(e);
-        for (; next < parts.size() && parts[next].box.min.x <= p.x; ++next) {
-            active.push_back(&parts[next]);
-        }
-        std::erase_if(active, [&](const Part* part) { return part->box.max.x < p.x; });
+        near.clear();
+        partIndex.query(bg::index::intersects(IndexPoint(p.x, p.y)), std::back_inserter(near));
         // The first piece (then its first part) that the end touches.
         const Part* hit = nullptr;
-        for (const Part* part : active) {
+        for (const Indexed& found : near) {
+            const Part* part = &parts[found.second];
             if (part->piece == e.piece || !part->box.Contains(p) ||
                 (hit != nullptr && (hit->piece < part->piece ||
                                     (hit->piece == part->piece && hit->index < part->index)))) {
