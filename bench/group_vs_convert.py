@@ -9,14 +9,13 @@ prints a Markdown table. The command's own time is the difference.
 """
 
 import pathlib
-import resource
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 import ezdxf
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from timing import median_times  # noqa: E402
 
 
 def make_grid(path, rows):
@@ -37,19 +36,6 @@ def make_grid(path, rows):
     return lines
 
 
-def median_seconds(command):
-    """Median wall and CPU seconds of three runs."""
-    walls, cpus = [], []
-    for _ in range(3):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        walls.append(time.perf_counter() - start)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-    return statistics.median(walls), statistics.median(cpus)
-
-
 def main():
     velmo = pathlib.Path(sys.argv[1]) / "cli" / "velmo"
     rows = int(sys.argv[2]) if len(sys.argv) > 2 else 183
@@ -57,8 +43,8 @@ def main():
         grid = pathlib.Path(folder) / "grid.dxf"
         lines = make_grid(grid, rows)
         out = pathlib.Path(folder) / "out.dxf"
-        convert = median_seconds([velmo, "convert", grid, "-o", out])
-        group = median_seconds([velmo, "group", "--all", grid, "-o", out])
+        convert = median_times([velmo, "convert", grid, "-o", out], 3)
+        group = median_times([velmo, "group", "--all", grid, "-o", out], 3)
         triangles = sum(1 for e in ezdxf.readfile(out).modelspace() if e.dxftype() == "CIRCLE")
     print("| Work | Velmo wall / CPU | Anchor: `convert` of the same file, wall / CPU "
           "| Own time wall / CPU |")

@@ -12,15 +12,12 @@ steadier of the two.
 """
 
 import pathlib
-import resource
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import make_bench_drawing  # noqa: E402
+from timing import median_times  # noqa: E402
 
 # The lot lies in the empty band of row 200 (y 200 600 to 201 000).
 LOT = [(250000, 200650), (250800, 200660), (251600, 200650), (252400, 200670),
@@ -35,21 +32,6 @@ def make_drawing(path):
     doc = make_bench_drawing.build(200000)
     doc.modelspace().add_lwpolyline(LOT, close=True, dxfattribs={"layer": "H_HEN"})
     doc.saveas(path)
-
-
-def median_times(command, runs, status=0):
-    """Median wall and CPU seconds of `command` run `runs` times; it must end with `status`."""
-    walls, cpus = [], []
-    for _ in range(runs):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        start = time.perf_counter()
-        ended = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        walls.append(time.perf_counter() - start)
-        if ended.returncode != status:
-            sys.exit(f"{command}: status {ended.returncode}, expected {status}")
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-    return statistics.median(walls), statistics.median(cpus)
 
 
 def main():
