@@ -3,18 +3,7 @@
 # reader (`ogrinfo -ro -al -so`, Debian gdal-bin), median of five runs each, in one run.
 # Usage: bench/dxf_info_vs_gdal.sh [BUILD_DIR] (default build; build the velmo target first).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-"$here/../build"}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-drawing="$work/bench-200k.dxf"
-
-# GDAL is the anchor of this benchmark only, so the project's set-up does not install it.
-if ! command -v ogrinfo >/dev/null; then
-    apt-get -o DPkg::Lock::Timeout=600 install -y gdal-bin >/dev/null
-fi
-
-/usr/bin/python3 "$here/make_bench_drawing.py" "$drawing" 200000
+source "$(dirname "$0")/gdal_anchor.sh"
 /usr/bin/python3 - "$build/cli/velmo" "$drawing" <<'PY'
 import os, statistics, subprocess, sys, time
 velmo, drawing = sys.argv[1], sys.argv[2]

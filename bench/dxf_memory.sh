@@ -5,19 +5,8 @@
 # missing), each in a process of its own, after `velmo --help` for the process's own memory.
 # Usage: bench/dxf_memory.sh [BUILD_DIR] (default build; build the velmo target first).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-"$here/../build"}
+source "$(dirname "$0")/gdal_anchor.sh"
 velmo="$build/cli/velmo"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-drawing="$work/bench-200k.dxf"
-
-# GDAL is only the anchor here, so the project's set-up does not install it.
-if ! command -v ogrinfo >/dev/null; then
-    apt-get -o DPkg::Lock::Timeout=600 install -y gdal-bin >/dev/null
-fi
-
-/usr/bin/python3 "$here/make_bench_drawing.py" "$drawing" 200000
 size=$(stat -c %s "$drawing")
 
 peak_kb() {

@@ -4,6 +4,7 @@
 
 #include "dxf/DxfDocumentParts.h"
 #include "dxf/DxfText.h"
+#include "dxf/HugePages.h"
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@
 #include <new>
 #include <type_traits>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace velmo::dxf {
 
 using namespace document_parts;
@@ -29,12 +26,8 @@ namespace {
 constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
 
-#ifdef __linux__
-// Blocks of at least this size are given transparent huge pages: a large drawing otherwise costs
-// a page fault per 4 KiB of its objects, tags and values.
+// Blocks of at least this size are given huge pages.
 constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
-constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-#endif
 
 }  // namespace
 
@@ -53,17 +46,9 @@ Document::~Document() {
 void* Document::AllocateBlock(std::size_t size) {
     arena_.reserve(arena_.size() + 1);
     auto* data = static_cast<char*>(::operator new(size));
-#ifdef __linux__
     if (size >= kHugeBlock) {
-        const auto first = reinterpret_cast<std::uintptr_t>(data);
-        const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
-        const std::uintptr_t end = (first + size) & ~(kHugePage - 1);
-        if (end > begin) {
-            // Advice only: where the kernel declines, the block keeps ordinary pages.
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-        }
+        AdviseHugePages(data, size);
     }
-#endif
     arena_.push_back({data, size});
     arenaSize_ += size;
     return data;

@@ -1,6 +1,7 @@
 #include "dxf/DxfReader.h"
 
 #include "dxf/DxfText.h"
+#include "dxf/HugePages.h"
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace velmo::dxf {
 
@@ -941,21 +938,11 @@ std::FILE* OpenForReading(const std::filesystem::path& path) {
 #endif
 }
 
-// Allocates the buffer a file of `size` bytes is read into. On Linux a large buffer is given
-// transparent huge pages before its first touch: reading a 32 MB drawing otherwise costs some
-// 8 000 page faults, which took as long as parsing it.
+// Allocates the buffer a file of `size` bytes is read into, with huge pages: reading a 32 MB
+// drawing otherwise costs some 8 000 page faults, which took as long as parsing it.
 void ReserveInputBuffer(std::string& bytes, std::size_t size) {
     bytes.reserve(size);
-#ifdef __linux__
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (first + bytes.capacity()) & ~(kHugePage - 1);
-    if (end > begin) {
-        // Advice only: where the kernel declines, the buffer keeps ordinary pages.
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
+    AdviseHugePages(bytes.data(), bytes.capacity());
 }
 
 // Reading a file: an open file closed on every way out, read in pieces.
