@@ -54,7 +54,7 @@ TEST_F(VelmoCoords, ASplitLotIsOneOutlineAndItsTrianglesAreCompared) {
               std::string::npos)
         << out;
     const std::string csv = ReadBytes(In("coords.csv"));
-    // Cells that begin with "-" are kept as text, as every CSV of velmo keeps them.
+    // A plain signed number such as -1.20 stays a number: it gets no formula guard.
     EXPECT_NE(csv.find("K1,-1.20,24.35,-33.3600\r\n"), std::string::npos) << csv;
 }
 
