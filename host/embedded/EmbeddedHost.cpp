@@ -122,7 +122,9 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
     const PlanePoint at{point[0], point[1]};
     const double size = std::max({extents->Width(), extents->Height(), 1e-9});
     // The region: traced in a growing window until its outline stays clear of the window's edge
-    // (unless a ray leaves the drawing from the point, which then lies in no region).
+    // (unless a ray leaves the drawing from the point, which then lies in no region). When the
+    // first window does not settle it, a way out of the drawing between the linework answers
+    // "no region" before the window grows to the whole drawing.
     const bool inSomeRegion = !OutsideEveryRegion(session, at, *extents, kBoundaryJoinTolerance);
     for (double half = size * kFirstSearchFraction; inSomeRegion; half *= kSearchGrowth) {
         const PlaneBox window = PlaneBox{at, at}.Grown(half);
@@ -134,6 +136,10 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
                 return Corners(box);
             }
         } else if (whole) {
+            break;
+        }
+        if (half == size * kFirstSearchFraction &&
+            ClearPathOut(session, at, kBoundaryJoinTolerance)) {
             break;
         }
     }
