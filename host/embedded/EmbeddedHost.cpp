@@ -126,7 +126,8 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
     // first window does not settle it, a way out of the drawing between the linework answers
     // "no region" before the window grows to the whole drawing.
     const bool inSomeRegion = !OutsideEveryRegion(session, at, *extents, kBoundaryJoinTolerance);
-    for (double half = size * kFirstSearchFraction; inSomeRegion; half *= kSearchGrowth) {
+    const double firstHalf = size * kFirstSearchFraction;
+    for (double half = firstHalf; inSomeRegion; half *= kSearchGrowth) {
         const PlaneBox window = PlaneBox{at, at}.Grown(half);
         const bool whole = window.Contains(*extents);
         if (const auto traced = TraceBoundary(BoundingSegments(session, window), at)) {
@@ -138,13 +139,12 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
         } else if (whole) {
             break;
         }
-        if (half == size * kFirstSearchFraction &&
-            ClearPathOut(session, at, kBoundaryJoinTolerance)) {
+        if (half == firstHalf && ClearPathOut(session, at, kBoundaryJoinTolerance)) {
             break;
         }
     }
     // Else the nearest entity.
-    for (double half = size * kFirstSearchFraction;; half *= kSearchGrowth) {
+    for (double half = firstHalf;; half *= kSearchGrowth) {
         const PlaneBox window = PlaneBox{at, at}.Grown(half);
         const dxf::Object* nearest = nullptr;
         double nearestDistance = 0.0;

@@ -288,8 +288,8 @@ constexpr std::size_t kMaxSearchedCells = std::size_t{1} << 18;
 // The index measures an arc (or a bulged polyline segment) by its chords, each of at most 1/64
 // of a turn, so the curve itself may stand out of the entity's indexed box by a chord's
 // sagitta: r (1 − cos α/2) for a chord of angle α, while the box's larger side is at least the
-// chord's length 2 r sin(α/2) over √2. The curve so stays within this share of the box's larger
-// side of the box (√2/2 · tan(π/128) ≈ 0.0174).
+// chord's length 2 r sin(α/2) over √2. So the curve stays within this share of the box's larger
+// side beyond the box (√2/2 · tan(π/128) ≈ 0.0174).
 constexpr double kCurveBeyondBox = 0.02;
 // The trace's chords of an arc span at most half a degree.
 constexpr double kTraceChordAngle = std::numbers::pi / 360.0;
@@ -507,19 +507,22 @@ private:
 
 }  // namespace
 
-// Why a way out means that no trace finds a region. The trace first joins ends: an end moves
-// onto an end nearer than the tolerance, then (still less than the tolerance) onto a part that
-// it touches, or becomes a new vertex of that part, lying less than the tolerance from it. So
-// every end moves by less than twice the tolerance, and each new vertex lies less than three
-// times the tolerance from the part it joins, which has moved by less than twice the tolerance;
-// a segment between points that lie within a distance of a segment lies within it too, so the
-// joined linework stays within three times the tolerance of the linework as drawn, whatever
-// window the trace takes. Noding adds only vertices on it (to rounding). A face of the trace is
-// bounded by a closed ring of that linework; a path from the point to the outside of the grid
-// that keeps further away than that meets no such ring, so the point lies in none: the trace
-// finds nothing, just as it would after polygonizing the whole drawing. The cells are marked
-// with four times the tolerance (and more for rounding), and a path through unmarked cells keeps
-// clear of the marked reach: the closed boxes of two neighbouring free cells share their side.
+// Why a way out means that no trace finds a region. Whatever window a trace takes, its
+// linework is part of what the cells are marked for: the segments and arcs of
+// AppendBoundaryLinework (an arc as chords between its points), or the index's segments of the
+// lines and polylines (the zoom to the work traces those). The trace first joins ends: an end
+// moves onto an end nearer than the tolerance, then onto a part less than the tolerance away
+// from it, or becomes a new vertex of that part. So every end moves by less than twice the
+// tolerance, and a new vertex lies less than the tolerance from a part that has moved by less
+// than twice the tolerance; as a segment between points near a segment stays as near to it,
+// the joined linework lies within three times the tolerance of the linework as drawn. Noding
+// only adds vertices on it (to rounding). A face of the trace is bounded by a closed ring of
+// that linework, and a path from the point out of the grid that keeps further away from the
+// linework meets no such ring, so the point lies in no face: the trace finds nothing, as it
+// would after polygonizing the whole drawing. The cells are marked for four times the tolerance
+// (and more for rounding), and a path through unmarked cells keeps clear of that: the closed
+// boxes of two neighbouring unmarked cells share their side, and the border cells lie beyond
+// all linework.
 bool ClearPathOut(const Session& session, PlanePoint pick, double tolerance) {
     const std::optional<PlaneBox> extents = session.index.Extents();
     if (!extents) {
