@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
-#include <numbers>
 
 namespace velmo::embedded {
 
@@ -20,7 +19,6 @@ namespace {
 
 namespace gc = dxf::gc;
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // The boundary search starts with a window this fraction of the drawing's size around the
 // point and grows it by kWindowGrowth until it holds the whole drawing.
 constexpr double kFirstWindowFraction = 1.0 / 64.0;
@@ -334,14 +332,16 @@ private:
         // A point that a ray can leave the drawing from lies in no region. Otherwise the
         // window grows until it holds the drawing, or, when it finds no region at all, until it
         // holds the view wherever the point lies in it: like a CAD's boundary command, the
-        // search looks at what the user can see.
+        // search looks at what the user can see. When the first window does not settle it, a
+        // way out of the drawing between the linework means no region before the window grows.
         if (extents && !OutsideEveryRegion(session_, pick, *extents, kBoundaryJoinTolerance)) {
             const double view = ViewSize(session_);
             const double size = std::max({extents->Width(), extents->Height(), view, 1e-9});
-            for (double half = size * kFirstWindowFraction;; half *= kWindowGrowth) {
+            const double firstHalf = size * kFirstWindowFraction;
+            for (double half = firstHalf;; half *= kWindowGrowth) {
                 const PlaneBox window = PlaneBox{pick, pick}.Grown(half);
                 const bool whole = window.Contains(*extents);
-                const Linework linework = LineworkIn(window);
+                const BoundaryLinework linework = LineworkIn(window);
                 traced = TraceBoundary(linework.segments, pick, linework.arcs);
                 if (traced) {
                     // A face that stays clear of the window's edge met every segment that
@@ -353,6 +353,10 @@ private:
                         break;
                     }
                 } else if (whole || half >= kViewsPerSearch * view) {
+                    break;
+                }
+                if (half == firstHalf && ClearPathOut(session_, pick, kBoundaryJoinTolerance)) {
+                    traced.reset();
                     break;
                 }
             }
@@ -375,60 +379,11 @@ private:
         session_.ModelEntitiesCreatedAfter(lastBefore);
     }
 
-    // The linework of the lines, polylines, arcs and circles whose extents meet the window: bulged
-    // polyline segments, arcs and circles as arcs, everything else as segments.
-    struct Linework {
-        std::vector<PlaneSegment> segments;
-        std::vector<PlaneArc> arcs;
-    };
-    Linework LineworkIn(const PlaneBox& window) {
-        Linework linework;
+    // The linework of the lines, polylines, arcs and circles whose extents meet the window.
+    BoundaryLinework LineworkIn(const PlaneBox& window) {
+        BoundaryLinework linework;
         for (dxf::Object* entity : session_.index.Candidates(window)) {
-            const std::string_view type = dxf::TrimBlanks(entity->Type());
-            if (type == "ARC") {
-                const dxf::Arc arc(*entity);
-                const double start = arc.StartDegrees() * kRadiansPerDegree;
-                double sweep = arc.EndDegrees() * kRadiansPerDegree - start;
-                while (sweep <= 0.0) {
-                    sweep += 2.0 * std::numbers::pi;
-                }
-                linework.arcs.push_back(
-                    {{arc.Center()[0], arc.Center()[1]}, arc.Radius(), start, sweep});
-                continue;
-            }
-            if (type == "CIRCLE") {
-                const dxf::Circle circle(*entity);
-                linework.arcs.push_back({{circle.Center()[0], circle.Center()[1]},
-                                         circle.Radius(),
-                                         0.0,
-                                         2.0 * std::numbers::pi});
-                continue;
-            }
-            if (type != "LINE" && type != "LWPOLYLINE" && type != "POLYLINE") {
-                continue;
-            }
-            if (IsPlainPolyline(*entity)) {
-                const dxf::Polyline polyline(*entity);
-                const std::vector<double> bulges = polyline.Bulges();
-                if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) {
-                    const std::vector<dxf::Point3> vertices = polyline.Vertices();
-                    const std::size_t n = vertices.size();
-                    const std::size_t edges = polyline.IsClosed() ? n : n - 1;
-                    for (std::size_t i = 0; n > 1 && i < edges; ++i) {
-                        const PlanePoint a{vertices[i][0], vertices[i][1]};
-                        const PlanePoint b{vertices[(i + 1) % n][0], vertices[(i + 1) % n][1]};
-                        if (const auto arc = ArcOfBulge(a, b, i < bulges.size() ? bulges[i] : 0)) {
-                            linework.arcs.push_back(*arc);
-                        } else {
-                            linework.segments.push_back({a, b});
-                        }
-                    }
-                    continue;
-                }
-            }
-            const EntityShape& shape = session_.index.ShapeOf(*entity);
-            linework.segments.insert(linework.segments.end(), shape.segments.begin(),
-                                     shape.segments.end());
+            AppendBoundaryLinework(session_, *entity, linework);
         }
         return linework;
     }

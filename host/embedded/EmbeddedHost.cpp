@@ -122,9 +122,12 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
     const PlanePoint at{point[0], point[1]};
     const double size = std::max({extents->Width(), extents->Height(), 1e-9});
     // The region: traced in a growing window until its outline stays clear of the window's edge
-    // (unless a ray leaves the drawing from the point, which then lies in no region).
+    // (unless a ray leaves the drawing from the point, which then lies in no region). When the
+    // first window does not settle it, a way out of the drawing between the linework answers
+    // "no region" before the window grows to the whole drawing.
     const bool inSomeRegion = !OutsideEveryRegion(session, at, *extents, kBoundaryJoinTolerance);
-    for (double half = size * kFirstSearchFraction; inSomeRegion; half *= kSearchGrowth) {
+    const double firstHalf = size * kFirstSearchFraction;
+    for (double half = firstHalf; inSomeRegion; half *= kSearchGrowth) {
         const PlaneBox window = PlaneBox{at, at}.Grown(half);
         const bool whole = window.Contains(*extents);
         if (const auto traced = TraceBoundary(BoundingSegments(session, window), at)) {
@@ -136,9 +139,12 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
         } else if (whole) {
             break;
         }
+        if (half == firstHalf && ClearPathOut(session, at, kBoundaryJoinTolerance)) {
+            break;
+        }
     }
     // Else the nearest entity.
-    for (double half = size * kFirstSearchFraction;; half *= kSearchGrowth) {
+    for (double half = firstHalf;; half *= kSearchGrowth) {
         const PlaneBox window = PlaneBox{at, at}.Grown(half);
         const dxf::Object* nearest = nullptr;
         double nearestDistance = 0.0;

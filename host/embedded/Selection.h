@@ -12,6 +12,7 @@
 // differ).
 
 #include "host/Automation.h"
+#include "host/embedded/BoundaryTrace.h"
 #include "host/embedded/Session.h"
 
 #include <string>
@@ -53,6 +54,24 @@ dxf::Object* LastEntity(Session& session, const EntityFilter& filter);
 // answer means only that the trace has to look.
 bool OutsideEveryRegion(const Session& session, PlanePoint pick, const PlaneBox& extents,
                         double tolerance);
+// True when a path leads from `pick` out of the drawing staying farther than three times
+// `tolerance` (the distance over which a boundary trace joins ends) from every line, polyline,
+// arc and circle: then no boundary trace, of the whole drawing or of any window of it, finds a
+// region around the point. The path is looked for on a grid of cells over the drawing, each
+// linework marking the cells it comes near; a false answer means only that no such path was
+// found (the point may lie in a region, or a way out may be narrower than a cell).
+bool ClearPathOut(const Session& session, PlanePoint pick, double tolerance);
+
+// The linework by which a boundary trace finds regions.
+struct BoundaryLinework {
+    std::vector<PlaneSegment> segments;
+    std::vector<PlaneArc> arcs;
+};
+// Appends the linework of `entity`: a line or polyline as its segments, except that the bulged
+// segments of a plain polyline go as arcs, as do an arc and a circle; nothing for other kinds.
+void AppendBoundaryLinework(const Session& session, dxf::Object& entity,
+                            BoundaryLinework& linework);
+
 // Every entity of model space that passes the filter, in drawing order.
 std::vector<dxf::Object*> AllEntities(Session& session, const EntityFilter& filter);
 

@@ -2,6 +2,7 @@
 
 #include "dxf/DxfEntities.h"
 #include "host/HostSteps.h"
+#include "host/embedded/Selection.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,164 @@ std::unique_ptr<dxf::Document> DrawingWithBlock(const std::string& name) {
     dxf::Object& block = drawing->CreateBlock(name, {0, 0, 0});
     drawing->CreateLine(dxf::Space::Block(block), {0, 0, 0}, {10, 0, 0});
     return drawing;
+}
+
+// When the first window does not settle a point, a way out of the drawing between the linework
+// answers "no region" before the search grows to the whole drawing. It must give the answer the
+// trace of the whole drawing gives; where the way out is too narrow for its cells it does not
+// answer, and the trace decides.
+TEST(BoundaryCommand, AWayOutBetweenTheLineworkGivesTheAnswerOfTheWholeTrace) {
+    const dxf::Space model = dxf::Space::Model();
+    const auto square = [&](dxf::Document& d, double x0, double y0, double x1, double y1) {
+        d.CreateLwPolyline(model, Ring({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}), true);
+    };
+    // A 10 × 10 room whose right side is open from y0 to y1.
+    const auto openRoom = [&](dxf::Document& d, double y0, double y1) {
+        d.CreateLwPolyline(model, Ring({{10, y1}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, y0}}),
+                           false);
+    };
+    // A room whose opening leads into a corridor of `width` going right, then up and out; a far
+    // line makes the drawing 8192 units wide, so that its cells are 1 unit.
+    const auto corridor = [&](double width) {
+        auto d = ReadDrawing();
+        const double y0 = 5 - width / 2;
+        const double y1 = 5 + width / 2;
+        openRoom(*d, y0, y1);
+        d->CreateLwPolyline(model, Ring({{10, y0}, {20 + width, y0}, {20 + width, 30}}), false);
+        d->CreateLwPolyline(model, Ring({{10, y1}, {20, y1}, {20, 30}}), false);
+        d->CreateLine(model, {8100, 8100, 0}, {8192, 8192, 0});
+        return d;
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<dxf::Document>()> drawing;
+        double x;
+        double y;
+        bool region;
+        bool wayOut;  // ClearPathOut finds the way out
+    } cases[] = {
+        {"in a closed lot",
+         [&] {
+             auto d = ReadDrawing();
+             square(*d, 0, 0, 10, 10);
+             return d;
+         },
+         5, 5, true, false},
+        {"between four lots, in none",
+         [&] {
+             auto d = ReadDrawing();
+             square(*d, 8, 3, 12, 7);
+             square(*d, -2, 3, 2, 7);
+             square(*d, 3, 8, 7, 12);
+             square(*d, 3, -2, 7, 2);
+             return d;
+         },
+         5, 5, false, true},
+        {"in a face closed only by crossings",
+         [&] {
+             auto d = ReadDrawing();
+             d->CreateLine(model, {0, 3, 0}, {10, 3, 0});
+             d->CreateLine(model, {0, 7, 0}, {10, 7, 0});
+             d->CreateLine(model, {3, 0, 0}, {3, 10, 0});
+             d->CreateLine(model, {7, 0, 0}, {7, 10, 0});
+             return d;
+         },
+         5, 5, true, false},
+        {"a gap just under the join tolerance",
+         [&] {
+             auto d = ReadDrawing();
+             openRoom(*d, 5 - 0.00045, 5 + 0.00045);
+             return d;
+         },
+         5, 5, true, false},
+        {"a gap just over the join tolerance",
+         [&] {
+             auto d = ReadDrawing();
+             openRoom(*d, 5 - 0.00055, 5 + 0.00055);
+             return d;
+         },
+         5, 5, false, false},
+        {"a wide gap off every ray",
+         [&] {
+             auto d = ReadDrawing();
+             openRoom(*d, 7, 9);
+             return d;
+         },
+         5, 5, false, true},
+        {"a corridor out narrower than a cell", [&] { return corridor(0.5); }, 5, 5, false, false},
+        {"a corridor out of a few cells", [&] { return corridor(6); }, 5, 5, false, true},
+        {"in a lot thinner than a cell",
+         [&] {
+             auto d = ReadDrawing();
+             square(*d, 0, 0, 10, 0.3);
+             d->CreateLine(model, {8100, 8100, 0}, {8192, 8192, 0});
+             return d;
+         },
+         5, 0.15, true, false},
+        {"in a circle",
+         [&] {
+             auto d = ReadDrawing();
+             d->CreateCircle(model, {5, 5, 0}, 3.0);
+             d->CreateLine(model, {-10, -10, 0}, {20, -10, 0});
+             return d;
+         },
+         5, 5, true, false},
+        {"in the bulge of a lot's side, beside the arc",
+         [&] {
+             auto d = ReadDrawing();
+             d->CreateLwPolyline(model, Ring({{0, 0}, {5, 0}, {5, 10}, {0, 10}}), true,
+                                 {0.0, 1.0, 0.0, 0.0});
+             return d;
+         },
+         9.99, 5, true, false},
+        {"inside an arc open to the right, beside a line",
+         [&] {
+             auto d = DrawingWithEntities(ArcTags("A0", 5, 5, 3, 45, 315));
+             d->CreateLine(model, {9, 0, 0}, {9, 10, 0});
+             return d;
+         },
+         5, 5, false, true},
+        {"under an arc that closes a U",
+         [&] {
+             auto d = DrawingWithEntities(ArcTags("A0", 5, 5, 5, 0, 180));
+             d->CreateLwPolyline(model, Ring({{0, 5}, {0, 0}, {10, 0}, {10, 5}}), false);
+             return d;
+         },
+         5, 9.99, true, false},
+    };
+    for (const auto& c : cases) {
+        const Session session(c.drawing());
+        const PlanePoint pick{c.x, c.y};
+        EXPECT_EQ(ClearPathOut(session, pick, kBoundaryJoinTolerance), c.wayOut) << c.name;
+        // What the search ends with when nothing closes sooner: the whole drawing traced.
+        BoundaryLinework all;
+        for (dxf::Object* entity : session.index.Candidates(*session.index.Extents())) {
+            AppendBoundaryLinework(session, *entity, all);
+        }
+        EXPECT_EQ(TraceBoundary(all.segments, pick, all.arcs).has_value(), c.region) << c.name;
+
+        TestHost t(c.drawing());
+        const ObjectId before = LastEntityId(*t.doc);
+        t.doc->RunCommandString(BoundaryCommand(c.x, c.y));
+        EXPECT_EQ(LastEntityId(*t.doc) != before, c.region) << c.name;
+    }
+}
+
+// The zoom to the work at a point in no region: the nearest entity, as after tracing the whole
+// drawing; in a region, the region.
+TEST(WorkExtents, AWayOutBetweenTheLineworkGoesToTheNearestEntity) {
+    auto drawing = ReadDrawing();
+    const dxf::Space model = dxf::Space::Model();
+    for (const auto& [x0, y0] : {std::pair{8.0, 3.0}, {-2.0, 3.0}, {3.0, 8.0}, {3.0, -2.0}}) {
+        drawing->CreateLwPolyline(
+            model, Ring({{x0, y0}, {x0 + 4, y0}, {x0 + 4, y0 + 4}, {x0, y0 + 4}}), true);
+    }
+    drawing->CreateLwPolyline(model, Ring({{20, 0}, {30, 0}, {30, 10}, {20, 10}}), true);
+    drawing->CreateLine(model, {-100, -100, 0}, {200, -100, 0});
+    TestHost t(std::move(drawing));
+    using Corners = std::array<Point3, 2>;
+    EXPECT_EQ(t.host.WorkExtentsAt(P(5.5, 5)), (Corners{P(8, 3), P(12, 7)}));
+    EXPECT_EQ(t.host.WorkExtentsAt(P(25, 5)), (Corners{P(20, 0), P(30, 10)}));
 }
 
 TEST(InsertCommand, InsertsTheBlockAtTheNextInputPoint) {
