@@ -526,7 +526,9 @@ public:
                 text.SetAlignmentPoint(
                     {anchor[0] + width * std::cos(r), anchor[1] + width * std::sin(r), anchor[2]});
             } else {
-                text.SetAlignmentPoint(anchor);
+                if (!HoldsPoint(o, gc::kTextAlignmentPoint, anchor)) {
+                    text.SetAlignmentPoint(anchor);
+                }
                 Place(o);
             }
         });
