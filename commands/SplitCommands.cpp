@@ -324,11 +324,13 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
                                         SplitNumberSource& marks) {
     const AnnotationSettings& style = settings.annotation;
     std::vector<TAcadPoint> corners;
+    corners.reserve(3 * triangles.size());
     for (const TAcadTriangle& t : triangles) {
         corners.insert(corners.end(), {t.p1, t.p2, t.p3});
     }
     LabelledSides labelled(JoinCells::Countable(corners));
     std::vector<int> numbers;
+    numbers.reserve(triangles.size());
     ProgressStep step("lengths and numbers");
     const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
         WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
@@ -468,6 +470,7 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
         return triangles;
     }
     std::vector<TAcadPoint> points;
+    points.reserve(2 * m);
     for (const TAcadLine& s : segments) {
         points.insert(points.end(), {s.st, s.ed});
     }
