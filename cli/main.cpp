@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -41,9 +42,8 @@ std::vector<std::string> Utf8Arguments() {
 }
 #endif
 
-}  // namespace
-
-int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+// The command: its status once everything it wrote is out.
+int RunMain([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #ifdef SIGPIPE
     // A reader that stops early makes a write fail instead of ending the process mid-save.
     std::signal(SIGPIPE, SIG_IGN);
@@ -69,9 +69,23 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
         }
         const int status = velmo::RunVelmo(args, out, err);
         out.flush();
+        err.flush();
         return status;
     } catch (...) {
         std::fputs("velmo: an unexpected error ended the command\n", stderr);
         return velmo::kExitFailed;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = RunMain(argc, argv);
+    // The command has saved and closed its files. What is left is the last drawing, which the
+    // shared application handle keeps to the end: the process frees it at once, where taking it
+    // apart object by object costs as much as a large command's own work.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

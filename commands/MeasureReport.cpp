@@ -167,6 +167,7 @@ std::vector<ReportedTriangle> ReportTriangles(const std::vector<TAcadTriangle>& 
                                               const std::vector<int>& numbers,
                                               const WrittenAreaOf& writtenArea) {
     std::vector<ReportedTriangle> reported;
+    reported.reserve(triangles.size());
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         const TAcadTriangle& t = triangles[i];
         ReportedTriangle r;

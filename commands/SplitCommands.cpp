@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <unordered_map>
 
 namespace velmo {
 
@@ -39,7 +38,16 @@ public:
 
     void Add(const TAcadPoint& p, std::size_t item) {
         const Cell cell = CellOf(p);
-        cells_[Key(cell.x, cell.y)].push_back(item);
+        if (2 * (cellCount_ + 1) > heads_.size()) {
+            Grow();
+        }
+        const std::size_t slot = SlotOf(Key(cell.x, cell.y));
+        if (heads_[slot] == kNone) {
+            keys_[slot] = Key(cell.x, cell.y);
+            ++cellCount_;
+        }
+        items_.push_back({item, heads_[slot]});
+        heads_[slot] = static_cast<std::uint32_t>(items_.size() - 1);
     }
 
     // The items of the points in the cells near p, among them every point within the tolerance
@@ -51,13 +59,13 @@ public:
         const long double reach = countable_ ? 1.01L * kJoinTolerance : 0;
         const Cell low = CellOf({p.x - reach, p.y - reach, 0});
         const Cell high = CellOf({p.x + reach, p.y + reach, 0});
+        if (heads_.empty()) {
+            return;
+        }
         for (std::int64_t x = low.x; x <= high.x; ++x) {
             for (std::int64_t y = low.y; y <= high.y; ++y) {
-                const auto it = cells_.find(Key(x, y));
-                if (it != cells_.end()) {
-                    for (const std::size_t item : it->second) {
-                        visit(item);
-                    }
+                for (std::uint32_t i = heads_[SlotOf(Key(x, y))]; i != kNone; i = items_[i].next) {
+                    visit(items_[i].item);
                 }
             }
         }
@@ -71,21 +79,63 @@ private:
         std::int64_t x, y;
     };
 
+    // In doubles: rounding to a double and dividing by the cell size keep the order of the
+    // coordinates, which is all that the neighbouring cells need.
     Cell CellOf(const TAcadPoint& p) const {
         if (!countable_) {
             return {0, 0};
         }
-        return {static_cast<std::int64_t>(std::floor(p.x / kSize)),
-                static_cast<std::int64_t>(std::floor(p.y / kSize))};
+        constexpr auto size = static_cast<double>(kSize);
+        return {static_cast<std::int64_t>(std::floor(static_cast<double>(p.x) / size)),
+                static_cast<std::int64_t>(std::floor(static_cast<double>(p.y) / size))};
     }
 
+    // Cells whose keys are equal share their items, which only adds candidates.
     static std::uint64_t Key(std::int64_t x, std::int64_t y) {
         return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
                static_cast<std::uint64_t>(y);
     }
 
+    // The slot of `key` in the open-addressed table of cells: its own, or the empty one where it
+    // would go.
+    std::size_t SlotOf(std::uint64_t key) const {
+        const std::size_t mask = heads_.size() - 1;
+        std::size_t slot = static_cast<std::size_t>((key * 0xD6E8FEB86659FD93ull) >> 32) & mask;
+        while (heads_[slot] != kNone && keys_[slot] != key) {
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+
+    // Doubles the table (at least 64 slots), keeping each cell's items.
+    void Grow() {
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<std::uint32_t> heads = std::move(heads_);
+        const std::size_t size = std::max<std::size_t>(64, 2 * heads.size());
+        keys_.assign(size, 0);
+        heads_.assign(size, kNone);
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            if (heads[i] != kNone) {
+                const std::size_t slot = SlotOf(keys[i]);
+                keys_[slot] = keys[i];
+                heads_[slot] = heads[i];
+            }
+        }
+    }
+
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    // An item of a cell and the cell's item added before it.
+    struct Entry {
+        std::size_t item;
+        std::uint32_t next;
+    };
+
     bool countable_;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> heads_;  // each slot's last item, kNone for an empty slot
+    std::vector<Entry> items_;
+    std::size_t cellCount_ = 0;
 };
 
 // The sides labelled so far, found by either end: the same answers as IsSideLabelled over all of
@@ -274,11 +324,13 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
                                         SplitNumberSource& marks) {
     const AnnotationSettings& style = settings.annotation;
     std::vector<TAcadPoint> corners;
+    corners.reserve(3 * triangles.size());
     for (const TAcadTriangle& t : triangles) {
         corners.insert(corners.end(), {t.p1, t.p2, t.p3});
     }
     LabelledSides labelled(JoinCells::Countable(corners));
     std::vector<int> numbers;
+    numbers.reserve(triangles.size());
     ProgressStep step("lengths and numbers");
     const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
         WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
@@ -418,6 +470,7 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
         return triangles;
     }
     std::vector<TAcadPoint> points;
+    points.reserve(2 * m);
     for (const TAcadLine& s : segments) {
         points.insert(points.end(), {s.st, s.ed});
     }

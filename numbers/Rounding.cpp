@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
@@ -52,6 +53,52 @@ std::string PrintPlain(long double value, int significant) {
     return fraction.empty() ? integer : integer + "." + fraction;
 }
 
+// 10^k for k = 0 … 7, exact in long double.
+constexpr std::array<long double, 8> kPowersOfTen = {1e0L, 1e1L, 1e2L, 1e3L,
+                                                     1e4L, 1e5L, 1e6L, 1e7L};
+
+// 1 − 10^−f for f = 0 … 14: a fraction below it stays below 1 when it is rounded to f decimals.
+constexpr std::array<long double, 15> kBelowCarry = {
+    0.0L,          0.9L,           0.99L,           0.999L,           0.9999L,
+    0.99999L,      0.999999L,      0.9999999L,      0.99999999L,      0.999999999L,
+    0.9999999999L, 0.99999999999L, 0.999999999999L, 0.9999999999999L, 0.99999999999999L};
+
+// The integer part of a scaled value below this has at most 14 digits: its 15-digit print
+// keeps at least one decimal, and the kept digits are exact in a double.
+constexpr long double kDirectLimit = 1e14L;
+
+// `kept` / 10^digits with exactly `digits` decimals: the digits of `kept` with the point put in.
+std::string FixedFromInteger(std::uint64_t kept, int digits) {
+    std::array<char, 24> reversed{};
+    std::size_t n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + kept % 10);
+        kept /= 10;
+    } while (kept != 0);
+    const auto decimals = static_cast<std::size_t>(digits);
+    while (n < decimals + 1) {
+        reversed[n++] = '0';
+    }
+    std::string text;
+    text.reserve(n + 1);
+    for (std::size_t i = n; i-- > 0;) {
+        text += reversed[i];
+        if (i == decimals && decimals > 0) {
+            text += '.';
+        }
+    }
+    return text;
+}
+
+int DecimalDigits(std::uint64_t n) {
+    int count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 std::string FormatFixed(double value, int decimals) {
@@ -76,7 +123,25 @@ std::string RoundToText(int digits, int mode, double value) {
         return magnitude.find_first_not_of("0.") == std::string::npos ? magnitude : "-" + magnitude;
     }
 
-    const long double scaled = static_cast<long double>(value) * std::pow(10.0L, digits + 1);
+    const long double scaled =
+        static_cast<long double>(value) * kPowersOfTen[static_cast<std::size_t>(digits) + 1];
+    if (scaled < kDirectLimit) {
+        // The 15-digit print of `scaled` rounds its fraction to 15 − (integer digits) decimals;
+        // a fraction clearly below 1 then keeps the integer part, whose last digit decides.
+        // Fractions so close to 1 that the print may carry into the integer part take the
+        // printed way below.
+        const auto whole = static_cast<std::uint64_t>(scaled);
+        const long double fraction = scaled - static_cast<long double>(whole);
+        if (fraction < kBelowCarry[static_cast<std::size_t>(15 - DecimalDigits(whole))]) {
+            const auto decision = static_cast<int>(whole % 10);
+            std::uint64_t kept = whole / 10;
+            if ((mode == 1 && decision >= 5) || (mode == 2 && decision > 0)) {
+                ++kept;
+            }
+            return FixedFromInteger(kept, digits);
+        }
+    }
+
     // Fifteen significant digits decide; a value with more integer digits than that is printed
     // one digit past its point, so that its decision digit is a real digit, not padding.
     const int integerDigits =

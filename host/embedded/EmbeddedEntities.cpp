@@ -5,8 +5,11 @@
 #include "host/embedded/HostObjects.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <vector>
 
 namespace velmo::embedded {
 
@@ -461,15 +464,27 @@ bool IsByBothPoints(const dxf::TextAlignment& a) {
 }
 
 // For an alignment placed by the alignment point alone, puts the insertion point where the
-// left end of the baseline lands, as a CAD does when it regenerates a text.
-void PlaceInsertionPoint(dxf::Object& o) {
+// left end of the baseline lands, as a CAD does when it regenerates a text. Gives true when it
+// placed it.
+bool PlaceInsertionPoint(dxf::Object& o) {
     dxf::Text text(o);
     const dxf::TextAlignment a = text.Alignment();
     if (IsLeft(a) || IsByBothPoints(a) || !o.FindData(gc::kTextAlignmentPoint)) {
-        return;
+        return false;
     }
     const PlanePoint start = FrameOfText(o).BaselineStart();
     text.SetInsertionPoint({start.x, start.y, text.AlignmentPoint()[2]});
+    return true;
+}
+
+// True when writing `p` as the point of `code` would leave the object's tags as they are.
+bool HoldsPoint(const dxf::Object& o, int code, const dxf::Point3& p) {
+    const auto x = o.FindData(code);
+    const auto y = o.FindData(code + dxf::kPointYOffset);
+    const auto z = o.FindData(code + dxf::kPointZOffset);
+    return x && y && o.ValueAt(*x) == dxf::FormatDouble(p[0]) &&
+           o.ValueAt(*y) == dxf::FormatDouble(p[1]) &&
+           (z ? o.ValueAt(*z) == dxf::FormatDouble(p[2]) : p[2] == 0.0);
 }
 
 class TextHandle : public EntityHandle, public Text {
@@ -511,8 +526,10 @@ public:
                 text.SetAlignmentPoint(
                     {anchor[0] + width * std::cos(r), anchor[1] + width * std::sin(r), anchor[2]});
             } else {
-                text.SetAlignmentPoint(anchor);
-                PlaceInsertionPoint(o);
+                if (!HoldsPoint(o, gc::kTextAlignmentPoint, anchor)) {
+                    text.SetAlignmentPoint(anchor);
+                }
+                Place(o);
             }
         });
         Drawing().EntityChanged(o);
@@ -526,7 +543,7 @@ public:
         }
         ModelCall([&] {
             dxf::Text(o).SetRotationDegrees(ToDegrees(radians));
-            PlaceInsertionPoint(o);
+            Place(o);
         });
         Drawing().EntityChanged(o);
     }
@@ -549,9 +566,13 @@ public:
             // As a CAD's automation: a left-aligned text is placed by its insertion point only.
             throw HostError("the alignment point of a left-aligned text cannot be set");
         }
+        const dxf::Point3 at = ToModel(point);
+        if (IsPlacedAt(o, at)) {
+            return;  // the text stands there already (a new label's alignment set just before)
+        }
         ModelCall([&] {
-            text.SetAlignmentPoint(ToModel(point));
-            PlaceInsertionPoint(o);
+            text.SetAlignmentPoint(at);
+            Place(o);
         });
         Drawing().EntityChanged(o);
     }
@@ -563,6 +584,27 @@ public:
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::Text; }
+
+    // PlaceInsertionPoint, noting the tags it left.
+    void Place(dxf::Object& o) {
+        placed_.clear();
+        if (PlaceInsertionPoint(o)) {
+            placed_.assign(o.Tags().begin(), o.Tags().end());
+        }
+    }
+
+    // True when this handle placed the text's insertion point last, nothing changed the text
+    // since, and its alignment point is `p` already: placing it again would write the same tags.
+    bool IsPlacedAt(const dxf::Object& o, const dxf::Point3& p) const {
+        const std::span<const dxf::Tag> tags = o.Tags();
+        return !placed_.empty() && placed_.size() == tags.size() &&
+               std::memcmp(placed_.data(), tags.data(), tags.size() * sizeof(dxf::Tag)) == 0 &&
+               HoldsPoint(o, gc::kTextAlignmentPoint, p);
+    }
+
+    // The tags as the last placement left them (empty when there was none): tag values are
+    // never changed in place, so equal tags hold equal values.
+    std::vector<dxf::Tag> placed_;
 };
 
 class BlockReferenceHandle : public EntityHandle, public BlockReference {

@@ -1,11 +1,17 @@
 #include "numbers/Rounding.h"
 
+#include "PlainRounding.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <locale>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -70,6 +76,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoundCase{0, 1, 1e14, "100000000000000"},
                       RoundCase{0, 1, 12345678901234567.0, "12345678901234568"},
                       RoundCase{2, 2, 123456789012345.0, "123456789012345.00"}));
+
+// Values where the direct way and the printed way could part: scaled values next to an integer
+// (the decision digit changes there), fractions just below 1 (the print may carry), integer
+// parts next to a power of ten and next to the direct way's limit of 10^14, and random values
+// of every size, each also a few ulps either way.
+std::vector<double> AwkwardValues(int digits) {
+    std::mt19937_64 random(20261216 + digits);
+    const double scale = std::pow(10.0, digits + 1);
+    std::vector<double> centres;
+    for (int e = 0; e <= 16; ++e) {
+        const double top = std::pow(10.0, e);
+        std::uniform_real_distribution<double> below(0.0, top);
+        for (int i = 0; i < 25; ++i) {
+            const double whole = std::floor(below(random));
+            centres.push_back(whole / scale);
+            centres.push_back((whole + 0.5) / scale);
+            centres.push_back((whole + 1 - 1e-15 * top) / scale);
+        }
+        centres.push_back(top / scale);
+        centres.push_back((top - 1) / scale);
+    }
+    for (double limit : {1e14, 1e15}) {
+        for (double d = -3; d <= 3; ++d) {
+            centres.push_back((limit + d) / scale);
+        }
+    }
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    std::uniform_int_distribution<int> exponent(-40, 60);
+    for (int i = 0; i < 500; ++i) {
+        centres.push_back(std::ldexp(mantissa(random), exponent(random)));
+    }
+    // Lengths as a drawing has them: distances between points in millimetres.
+    std::uniform_real_distribution<double> coordinate(-1e6, 1e6);
+    for (int i = 0; i < 500; ++i) {
+        const double dx = coordinate(random) - coordinate(random);
+        const double dy = coordinate(random) - coordinate(random);
+        centres.push_back(std::hypot(dx, dy) / std::pow(10.0, random() % 4));
+    }
+    std::vector<double> values;
+    for (double c : centres) {
+        double below = c;
+        double above = c;
+        values.push_back(c);
+        for (int step = 0; step < 3; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, std::numeric_limits<double>::infinity());
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    return values;
+}
+
+TEST(RoundToText, GivesThePrintedWaysTextForEveryValue) {
+    for (int digits = 0; digits <= 6; ++digits) {
+        for (double value : AwkwardValues(digits)) {
+            for (double v : {value, -value}) {
+                for (int mode : {0, 1, 2, 3}) {
+                    const std::string expected = testing::PlainRoundToText(digits, mode, v);
+                    ASSERT_EQ(RoundToText(digits, mode, v), expected)
+                        << "digits " << digits << " mode " << mode << " value " << std::hexfloat
+                        << v;
+                }
+            }
+        }
+    }
+}
 
 TEST(RoundToText, IgnoresACommaDecimalLocale) {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8"};

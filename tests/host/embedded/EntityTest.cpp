@@ -1,7 +1,7 @@
 #include "HostTestSupport.h"
 
-#include "host/BlockDeletion.h"
 #include "dxf/DxfEntities.h"
+#include "host/BlockDeletion.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +217,22 @@ TEST(EmbeddedEntity, TextPlacedByItsAlignmentPointKeepsItsInsertionPointAtTheBas
     const TextPtr left = t.Model()->CreateText("3", P(0, 0), 1.0);
     EXPECT_THROW(left->WriteAlignmentPoint(P(1, 1)), HostError);
     EXPECT_THROW(left->WriteAlignment(15), HostError);
+}
+
+// Setting the alignment point to where the text stands leaves it as it is; after a change that
+// did not place the text again (here its height, changed in the model), it places the text anew.
+TEST(EmbeddedEntity, TextSetToItsOwnAlignmentPointIsPlacedAgainOnlyAfterAChange) {
+    TestHost t;
+    const TextPtr text = t.Model()->CreateText("12", P(0, 0), 10.0);
+    text->WriteAlignment(kAlignBottomCenter);
+    const std::string placed = t.Dxf();
+    text->WriteAlignmentPoint(P(0, 0));
+    EXPECT_EQ(t.Dxf(), placed);
+    ExpectNear(text->ReadInsertionPoint(), P(-7, 0), "insertion point");
+
+    dxf::Text(*t.host.Drawing().LastModelSpaceEntity()).SetHeight(20.0);
+    text->WriteAlignmentPoint(P(0, 0));
+    ExpectNear(text->ReadInsertionPoint(), P(-14, 0), "insertion point after the new height");
 }
 
 TEST(EmbeddedEntity, TriangleTagRoundTrips) {
