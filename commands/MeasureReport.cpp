@@ -503,7 +503,9 @@ std::vector<std::string> TaggedNumbersInside(Document& drawing, const TAcadPoint
 //  - Whatever could join e lies within JoinReach of it, so within d + reach of the pick: with
 //    d + reach clear of h by a margin for rounding, every such entity meets the window and is in
 //    its selection (crossing), and e is open in the whole drawing too. Arcs, circles and bulged
-//    polyline segments are measured as the arcs the host selects by.
+//    polyline segments are measured as the arcs the host selects by. (The embedded host tests an
+//    arc by 64 chords a turn, which lie inside it by up to 0.0012 of its radius: the margin of an
+//    eighth of the window covers that for arcs of up to some 100 window half-sizes.)
 //  - At equal distance the earlier end of the whole selection comes first, whose order the
 //    window's selection need not keep: when another entity's end at exactly d is open as well,
 //    the window does not settle.
