@@ -34,6 +34,7 @@ struct Curve {
     TAcadPoint b;
     TAcadPoint center;
     long double radius = 0;
+    long double sweep = 0;  // of an arc: counter-clockwise from a to b, radians
 };
 
 struct End {
@@ -49,6 +50,9 @@ long double DistanceToSegment(const TAcadPoint& p, const TAcadPoint& a, const TA
     t = std::clamp(t, 0.0L, 1.0L);
     return PointDistance(p, {a.x + t * dx, a.y + t * dy, 0});
 }
+
+// The smallest sweep of a bulged polyline segment measured as an arc, radians.
+constexpr long double kSlightestSweep = 1e-9L;
 
 long double Turn(long double angle) {
     angle = std::fmod(angle, kTwoPi);
@@ -69,14 +73,65 @@ bool LiesOn(const TAcadPoint& p, const Curve& c, double tolerance) {
     const auto angleOf = [&](const TAcadPoint& q) {
         return std::atan2(q.y - c.center.y, q.x - c.center.x);
     };
+    // Within the arc's sweep, or beyond one of its ends by no more than `tolerance` of arc
+    // length: such a point is at most twice the tolerance from the arc itself.
     const long double from = angleOf(c.a);
-    long double sweep = Turn(angleOf(c.b) - from);
-    if (sweep == 0) {
-        sweep = kTwoPi;
-    }
     const long double slack = tolerance / c.radius;
     const long double at = Turn(angleOf(p) - from + slack);
-    return at <= sweep + 2 * slack;
+    return at <= c.sweep + 2 * slack;
+}
+
+// The arc of an ARC entity from its centre, radius and ends. Ends at the same angle make a whole
+// turn, as the host draws an arc whose start and end angles are equal.
+Curve ArcCurve(const TAcadPoint& center, long double radius, const TAcadPoint& a,
+               const TAcadPoint& b) {
+    Curve c;
+    c.kind = Curve::Kind::Arc;
+    c.center = center;
+    c.radius = radius;
+    c.a = a;
+    c.b = b;
+    const auto angleOf = [&](const TAcadPoint& q) {
+        return std::atan2(q.y - center.y, q.x - center.x);
+    };
+    c.sweep = Turn(angleOf(b) - angleOf(a));
+    if (c.sweep == 0) {
+        c.sweep = kTwoPi;
+    }
+    return c;
+}
+
+// The segment of a polyline from a to b with `bulge` (the tangent of a quarter of its sweep,
+// positive counter-clockwise): the arc, as the host draws and selects it. A bulge too slight for
+// its sweep to be measured by angles is its chord, from which the arc then differs by less than
+// a billionth of the chord.
+Curve BulgedCurve(const TAcadPoint& a, const TAcadPoint& b, double bulge) {
+    Curve c;
+    c.a = a;
+    c.b = b;
+    const long double chord = PointDistance(a, b);
+    const long double q = std::abs(static_cast<long double>(bulge));
+    const long double sweep = 4 * std::atan(q);
+    if (!(sweep >= kSlightestSweep) || !(chord > 0)) {
+        return c;
+    }
+    // The centre lies off the chord's midpoint, to the left of a→b for a positive bulge below a
+    // half turn, by half the chord times cot(sweep / 2) = (1 − bulge²) / (2 bulge).
+    const long double offset = (1 - q * q) / (4 * static_cast<long double>(bulge));
+    const TAcadPoint center{(a.x + b.x) / 2 - (b.y - a.y) * offset,
+                            (a.y + b.y) / 2 + (b.x - a.x) * offset, 0};
+    const long double radius = chord * (1 + q * q) / (4 * q);
+    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius)) {
+        return c;
+    }
+    c.kind = Curve::Kind::Arc;
+    c.center = center;
+    c.radius = radius;
+    c.sweep = sweep;
+    if (bulge < 0) {
+        std::swap(c.a, c.b);  // clockwise from a to b is counter-clockwise from b to a
+    }
+    return c;
 }
 
 namespace bgi = boost::geometry::index;
@@ -105,6 +160,225 @@ std::optional<IndexBox> BoxAround(const TAcadPoint& a, const TAcadPoint& b, long
         return std::nextafter(static_cast<double>(v), std::numeric_limits<double>::infinity());
     };
     return IndexBox(IndexPoint(down(x0), down(y0)), IndexPoint(up(x1), up(y1)));
+}
+
+// The lines, polylines, arcs and circles of a selection as the open-end search measures them:
+// their curves, each with the entity it belongs to (its place in the selection), and the ends of
+// the lines, open polylines and arcs.
+struct Linework {
+    std::vector<Curve> curves;
+    std::vector<std::size_t> owners;
+    std::vector<End> ends;
+};
+
+const SelectionFilter& LineworkFilter() {
+    static const SelectionFilter filter = SelectionFilter::EntityType("LINE,LWPOLYLINE,ARC,CIRCLE");
+    return filter;
+}
+
+Linework ReadLinework(SelectionSet& selection) {
+    Linework work;
+    const int count = selection.CountItems();
+    for (int i = 0; i < count; ++i) {
+        const EntityPtr entity = selection.ItemAt(i);
+        const std::string kind = entity->ReadClassName();
+        const auto index = static_cast<std::size_t>(i);
+        const auto add = [&](const Curve& c) {
+            work.curves.push_back(c);
+            work.owners.push_back(index);
+        };
+        if (kind == "AcDbLine") {
+            const LinePtr line = AsLine(entity);
+            Curve c;
+            c.a = FromHostPoint(line->ReadStartPoint());
+            c.b = FromHostPoint(line->ReadEndPoint());
+            add(c);
+            work.ends.push_back({c.a, index});
+            work.ends.push_back({c.b, index});
+        } else if (kind == "AcDbPolyline") {
+            const LwPolylinePtr polyline = AsLwPolyline(entity);
+            const std::vector<double> flat = polyline->ReadVertices();
+            std::vector<TAcadPoint> vertices;
+            for (std::size_t k = 0; k + 1 < flat.size(); k += 2) {
+                vertices.push_back({flat[k], flat[k + 1], 0});
+            }
+            if (vertices.empty()) {
+                continue;
+            }
+            const bool closed = polyline->ReadClosedFlag();
+            const auto segment = [&](std::size_t k, const TAcadPoint& to) {
+                add(BulgedCurve(vertices[k], to, polyline->ReadBulge(static_cast<int>(k))));
+            };
+            for (std::size_t k = 0; k + 1 < vertices.size(); ++k) {
+                segment(k, vertices[k + 1]);
+            }
+            if (closed && vertices.size() > 2) {
+                segment(vertices.size() - 1, vertices.front());
+            } else if (!closed) {
+                work.ends.push_back({vertices.front(), index});
+                work.ends.push_back({vertices.back(), index});
+            }
+        } else if (kind == "AcDbArc") {
+            const ArcPtr arc = AsArc(entity);
+            const Curve c =
+                ArcCurve(FromHostPoint(arc->ReadCenter()), arc->ReadRadius(),
+                         FromHostPoint(arc->ReadStartPoint()), FromHostPoint(arc->ReadEndPoint()));
+            add(c);
+            work.ends.push_back({c.a, index});
+            work.ends.push_back({c.b, index});
+        } else if (kind == "AcDbCircle") {
+            const CirclePtr circle = AsCircle(entity);
+            Curve c;
+            c.kind = Curve::Kind::Circle;
+            c.center = FromHostPoint(circle->ReadCenter());
+            c.radius = circle->ReadRadius();
+            add(c);
+        }
+    }
+    return work;
+}
+
+// How far from an end the curves that join it may lie: an end is joined by another end closer
+// than the tolerance, or by a curve that passes closer than it; an arc also counts a point
+// beyond one of its ends by up to the tolerance along its circle (LiesOn), at most twice the
+// tolerance from the arc.
+double JoinReach(double tolerance) {
+    return 2 * tolerance;
+}
+
+// The end that is not joined and is nearest to the pick, the earlier in the selection first at
+// equal distance, with its distance; `tied` when an end of another entity at exactly that
+// distance is not joined either, so that which of them is the answer rests on the order of
+// the selection alone.
+struct OpenEnd {
+    std::size_t end = 0;
+    long double distance = 0;
+    bool tied = false;
+};
+
+std::optional<OpenEnd> FirstOpenEnd(const Linework& work, const TAcadPoint& pick,
+                                    double tolerance) {
+    const std::vector<Curve>& curves = work.curves;
+    const std::vector<std::size_t>& owners = work.owners;
+    const std::vector<End>& ends = work.ends;
+    // The ends from the nearest on (the earlier end first at equal distance): the first that
+    // is not joined is the answer. Whether an end is joined is asked of the ends and curves near
+    // it only, through two indexes whose boxes are widened beyond the tolerance, so that they
+    // leave out nothing that the exact tests would count.
+    std::vector<long double> distances(ends.size());
+    std::vector<std::size_t> order;
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+        distances[e] = PointDistance(ends[e].at, pick);
+        if (distances[e] < std::numeric_limits<long double>::infinity()) {
+            order.push_back(e);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t l, std::size_t r) { return distances[l] < distances[r]; });
+    const double reach = JoinReach(tolerance);
+    std::vector<IndexedBox> endBoxes, curveBoxes;
+    std::vector<std::size_t> unboxedEnds, unboxedCurves;  // too large for a box: always looked at
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+        if (const auto box = BoxAround(ends[e].at, ends[e].at, 0, reach)) {
+            endBoxes.push_back({*box, e});
+        } else {
+            unboxedEnds.push_back(e);
+        }
+    }
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        const Curve& c = curves[k];
+        const auto box = c.kind == Curve::Kind::Segment
+                             ? BoxAround(c.a, c.b, 0, reach)
+                             : BoxAround(c.center, c.center, c.radius, reach);
+        if (box) {
+            curveBoxes.push_back({*box, k});
+        } else {
+            unboxedCurves.push_back(k);
+        }
+    }
+    const BoxIndex endIndex(endBoxes.begin(), endBoxes.end());
+    const BoxIndex curveIndex(curveBoxes.begin(), curveBoxes.end());
+    std::vector<IndexedBox> near;
+    const auto isJoined = [&](std::size_t e) {
+        const TAcadPoint& p = ends[e].at;
+        const auto box = BoxAround(p, p, 0, 0);
+        near.clear();
+        if (box) {
+            endIndex.query(bgi::intersects(*box), std::back_inserter(near));
+        }
+        const auto atEnd = [&](std::size_t f) {
+            return f != e && PointDistance(p, ends[f].at) < tolerance;
+        };
+        bool joined = std::any_of(near.begin(), near.end(),
+                                  [&](const IndexedBox& f) { return atEnd(f.second); }) ||
+                      std::any_of(unboxedEnds.begin(), unboxedEnds.end(), atEnd);
+        near.clear();
+        if (box && !joined) {
+            curveIndex.query(bgi::intersects(*box), std::back_inserter(near));
+        }
+        const auto onCurve = [&](std::size_t k) {
+            return owners[k] != ends[e].entity && LiesOn(p, curves[k], tolerance);
+        };
+        joined = joined ||
+                 std::any_of(near.begin(), near.end(),
+                             [&](const IndexedBox& k) { return onCurve(k.second); }) ||
+                 std::any_of(unboxedCurves.begin(), unboxedCurves.end(), onCurve);
+        if (!box) {
+            // An end too far out for a box: compared with everything, as the indexes cannot.
+            for (std::size_t f = 0; f < ends.size() && !joined; ++f) {
+                joined = atEnd(f);
+            }
+            for (std::size_t k = 0; k < curves.size() && !joined; ++k) {
+                joined = onCurve(k);
+            }
+        }
+        return joined;
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t e = order[i];
+        if (isJoined(e)) {
+            continue;
+        }
+        OpenEnd found{e, distances[e], false};
+        for (std::size_t j = i + 1; j < order.size() && distances[order[j]] == found.distance;
+             ++j) {
+            const std::size_t f = order[j];
+            if (ends[f].entity != ends[e].entity && !isJoined(f)) {
+                found.tied = true;
+                break;
+            }
+        }
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<TAcadPoint> NearestOpenEndOfAll(Document& drawing, const TAcadPoint& pick,
+                                              double tolerance) {
+    TempSelectionSet selection(drawing);
+    selection->SelectByMode(kSelectAll, {}, {}, LineworkFilter());
+    const Linework work = ReadLinework(*selection);
+    if (const auto found = FirstOpenEnd(work, pick, tolerance)) {
+        return work.ends[found->end].at;
+    }
+    return std::nullopt;
+}
+
+// The drawing's extents (EXTMIN, EXTMAX) as the low and high corners of a box; nothing when
+// the host gives no finite, ordered pair of points (an empty drawing).
+std::optional<std::pair<TAcadPoint, TAcadPoint>> DrawingExtents(Document& drawing) {
+    const Variant low = drawing.ReadSysVar("EXTMIN");
+    const Variant high = drawing.ReadSysVar("EXTMAX");
+    if (!low.Holds<Variant::DoubleArray>() || !high.Holds<Variant::DoubleArray>()) {
+        return std::nullopt;
+    }
+    const auto& l = low.As<Variant::DoubleArray>();
+    const auto& h = high.As<Variant::DoubleArray>();
+    if (l.size() < 2 || h.size() < 2 || !std::isfinite(l[0]) || !std::isfinite(l[1]) ||
+        !std::isfinite(h[0]) || !std::isfinite(h[1]) || l[0] > h[0] || l[1] > h[1]) {
+        return std::nullopt;
+    }
+    return std::pair{TAcadPoint{l[0], l[1], 0}, TAcadPoint{h[0], h[1], 0}};
 }
 
 }  // namespace
@@ -220,153 +494,60 @@ std::vector<std::string> TaggedNumbersInside(Document& drawing, const TAcadPoint
     return numbers;
 }
 
+// The search asks the drawing for the linework near the pick only, in square windows around
+// it that double in size, and settles in a window when the window's linework alone decides the
+// answer of the whole drawing. Let e be the first end of the window's linework that is not
+// joined, at distance d from the pick, and h the window's half size:
+//  - Every end of the drawing closer than d lies inside the window (d < h), so its entity is in
+//    the window's selection; each of those ends was found joined, and what joins it in the
+//    window joins it in the whole drawing.
+//  - Whatever could join e lies within JoinReach of it, so within d + reach of the pick: with
+//    d + reach clear of h by a margin for rounding, every such entity meets the window and is in
+//    its selection (crossing), and e is open in the whole drawing too. Arcs, circles and bulged
+//    polyline segments are measured as the arcs the host selects by. (The embedded host tests an
+//    arc by 64 chords a turn, which lie inside it by up to 0.0012 of its radius: the margin of an
+//    eighth of the window covers that for arcs of up to some 100 window half-sizes.)
+//  - At equal distance the earlier end of the whole selection comes first, whose order the
+//    window's selection need not keep: when another entity's end at exactly d is open as well,
+//    the window does not settle.
+// A window that does not settle doubles; once it holds the drawing's extents (or the extents
+// are unknown) the whole drawing is selected, as is the answer to a tie.
 std::optional<TAcadPoint> NearestOpenEnd(Document& drawing, const TAcadPoint& pick,
                                          double tolerance) {
-    TempSelectionSet selection(drawing);
-    selection->SelectByMode(kSelectAll, {}, {},
-                            SelectionFilter::EntityType("LINE,LWPOLYLINE,ARC,CIRCLE"));
-    std::vector<Curve> curves;
-    std::vector<std::size_t> owners;  // the entity of each curve
-    std::vector<End> ends;
-    const int count = selection->CountItems();
-    for (int i = 0; i < count; ++i) {
-        const EntityPtr entity = selection->ItemAt(i);
-        const std::string kind = entity->ReadClassName();
-        const auto index = static_cast<std::size_t>(i);
-        const auto add = [&](const Curve& c) {
-            curves.push_back(c);
-            owners.push_back(index);
-        };
-        if (kind == "AcDbLine") {
-            const LinePtr line = AsLine(entity);
-            Curve c;
-            c.a = FromHostPoint(line->ReadStartPoint());
-            c.b = FromHostPoint(line->ReadEndPoint());
-            add(c);
-            ends.push_back({c.a, index});
-            ends.push_back({c.b, index});
-        } else if (kind == "AcDbPolyline") {
-            const LwPolylinePtr polyline = AsLwPolyline(entity);
-            const std::vector<double> flat = polyline->ReadVertices();
-            std::vector<TAcadPoint> vertices;
-            for (std::size_t k = 0; k + 1 < flat.size(); k += 2) {
-                vertices.push_back({flat[k], flat[k + 1], 0});
+    const auto extents = DrawingExtents(drawing);
+    if (!extents || !std::isfinite(pick.x) || !std::isfinite(pick.y)) {
+        return NearestOpenEndOfAll(drawing, pick, tolerance);
+    }
+    const auto& [low, high] = *extents;
+    const long double reach = JoinReach(tolerance);
+    // The first window: a 256th of the drawing's larger side, and no smaller than a few
+    // join reaches.
+    constexpr long double kFirstShare = 1.0L / 256;
+    constexpr int kMostWindows = 64;
+    constexpr long double kLargestHalf = 1e300L;
+    long double half =
+        std::max((std::max(high.x - low.x, high.y - low.y)) * kFirstShare, 16 * reach);
+    for (int window = 0; window < kMostWindows && half < kLargestHalf; ++window, half *= 2) {
+        const TAcadPoint from{pick.x - half, pick.y - half, 0};
+        const TAcadPoint to{pick.x + half, pick.y + half, 0};
+        if (from.x <= low.x && from.y <= low.y && to.x >= high.x && to.y >= high.y) {
+            break;
+        }
+        TempSelectionSet selection(drawing);
+        selection->SelectByMode(kSelectCrossing, ToHostPoint(from), ToHostPoint(to),
+                                LineworkFilter());
+        const Linework work = ReadLinework(*selection);
+        const auto found = FirstOpenEnd(work, pick, tolerance);
+        // An eighth of the window covers the rounding of its corners to doubles and of the
+        // distances, with room to spare.
+        if (found && found->distance + reach + half / 8 <= half) {
+            if (found->tied) {
+                break;
             }
-            if (vertices.empty()) {
-                continue;
-            }
-            const bool closed = polyline->ReadClosedFlag();
-            for (std::size_t k = 0; k + 1 < vertices.size(); ++k) {
-                Curve c;
-                c.a = vertices[k];
-                c.b = vertices[k + 1];
-                add(c);
-            }
-            if (closed && vertices.size() > 2) {
-                Curve c;
-                c.a = vertices.back();
-                c.b = vertices.front();
-                add(c);
-            } else if (!closed) {
-                ends.push_back({vertices.front(), index});
-                ends.push_back({vertices.back(), index});
-            }
-        } else if (kind == "AcDbArc") {
-            const ArcPtr arc = AsArc(entity);
-            Curve c;
-            c.kind = Curve::Kind::Arc;
-            c.center = FromHostPoint(arc->ReadCenter());
-            c.radius = arc->ReadRadius();
-            c.a = FromHostPoint(arc->ReadStartPoint());
-            c.b = FromHostPoint(arc->ReadEndPoint());
-            add(c);
-            ends.push_back({c.a, index});
-            ends.push_back({c.b, index});
-        } else if (kind == "AcDbCircle") {
-            const CirclePtr circle = AsCircle(entity);
-            Curve c;
-            c.kind = Curve::Kind::Circle;
-            c.center = FromHostPoint(circle->ReadCenter());
-            c.radius = circle->ReadRadius();
-            add(c);
+            return work.ends[found->end].at;
         }
     }
-    // The ends from the nearest on (the earlier end first at equal distance): the first that
-    // is not joined is the answer. Whether an end is joined is asked of the ends and curves near
-    // it only, through two indexes whose boxes are widened beyond the tolerance, so that they
-    // leave out nothing that the exact tests would count.
-    std::vector<long double> distances(ends.size());
-    std::vector<std::size_t> order;
-    for (std::size_t e = 0; e < ends.size(); ++e) {
-        distances[e] = PointDistance(ends[e].at, pick);
-        if (distances[e] < std::numeric_limits<long double>::infinity()) {
-            order.push_back(e);
-        }
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t l, std::size_t r) { return distances[l] < distances[r]; });
-    const double reach = 2 * tolerance;
-    std::vector<IndexedBox> endBoxes, curveBoxes;
-    std::vector<std::size_t> unboxedEnds, unboxedCurves;  // too large for a box: always looked at
-    for (std::size_t e = 0; e < ends.size(); ++e) {
-        if (const auto box = BoxAround(ends[e].at, ends[e].at, 0, reach)) {
-            endBoxes.push_back({*box, e});
-        } else {
-            unboxedEnds.push_back(e);
-        }
-    }
-    for (std::size_t k = 0; k < curves.size(); ++k) {
-        const Curve& c = curves[k];
-        const auto box = c.kind == Curve::Kind::Segment
-                             ? BoxAround(c.a, c.b, 0, reach)
-                             : BoxAround(c.center, c.center, c.radius, reach);
-        if (box) {
-            curveBoxes.push_back({*box, k});
-        } else {
-            unboxedCurves.push_back(k);
-        }
-    }
-    const BoxIndex endIndex(endBoxes.begin(), endBoxes.end());
-    const BoxIndex curveIndex(curveBoxes.begin(), curveBoxes.end());
-    std::vector<IndexedBox> near;
-    for (const std::size_t e : order) {
-        const TAcadPoint& p = ends[e].at;
-        const auto box = BoxAround(p, p, 0, 0);
-        near.clear();
-        if (box) {
-            endIndex.query(bgi::intersects(*box), std::back_inserter(near));
-        }
-        const auto atEnd = [&](std::size_t f) {
-            return f != e && PointDistance(p, ends[f].at) < tolerance;
-        };
-        bool joined = std::any_of(near.begin(), near.end(),
-                                  [&](const IndexedBox& f) { return atEnd(f.second); }) ||
-                      std::any_of(unboxedEnds.begin(), unboxedEnds.end(), atEnd);
-        near.clear();
-        if (box && !joined) {
-            curveIndex.query(bgi::intersects(*box), std::back_inserter(near));
-        }
-        const auto onCurve = [&](std::size_t k) {
-            return owners[k] != ends[e].entity && LiesOn(p, curves[k], tolerance);
-        };
-        joined = joined ||
-                 std::any_of(near.begin(), near.end(),
-                             [&](const IndexedBox& k) { return onCurve(k.second); }) ||
-                 std::any_of(unboxedCurves.begin(), unboxedCurves.end(), onCurve);
-        if (!box) {
-            // An end too far out for a box: compared with everything, as the indexes cannot.
-            for (std::size_t f = 0; f < ends.size() && !joined; ++f) {
-                joined = atEnd(f);
-            }
-            for (std::size_t k = 0; k < curves.size() && !joined; ++k) {
-                joined = onCurve(k);
-            }
-        }
-        if (!joined) {
-            return p;
-        }
-    }
-    return std::nullopt;
+    return NearestOpenEndOfAll(drawing, pick, tolerance);
 }
 
 }  // namespace velmo

@@ -114,7 +114,9 @@ std::vector<std::string> TaggedNumbersInside(Document& drawing, const TAcadPoint
 bool IsInsidePolygon(const TAcadPoint& p, const std::vector<TAcadPoint>& outline);
 
 // The end of a line, open polyline or arc of the drawing nearest to `pick` that meets no other
-// end and no other curve within `tolerance`; nothing when every end is joined.
+// end and no other curve within `tolerance` (a bulged polyline segment is its arc); at equal
+// distance the earlier in the drawing's order; nothing when every end is joined. The drawing is
+// asked for the linework near the pick first, in growing windows.
 std::optional<TAcadPoint> NearestOpenEnd(Document& drawing, const TAcadPoint& pick,
                                          double tolerance);
 
