@@ -255,6 +255,61 @@ void AddPointBox(EntityShape& shape, const Object& entity) {
     }
 }
 
+// The bounds of a light-weight polyline, read from its tags as its vertices and the bounds of
+// its chain of segments are read and formed by the shape; nothing (so that the shape is built)
+// when a segment may bulge, when an application group (102) interrupts its data, or when it has
+// no vertex.
+std::optional<PlaneBox> StraightLwPolylineBounds(const Object& entity) {
+    const auto tags = entity.Tags();
+    const std::size_t end = entity.DataEnd();
+    std::optional<PlaneBox> box;
+    std::optional<PlanePoint> first;
+    std::optional<PlanePoint> previous;
+    std::optional<PlanePoint> vertex;  // the last vertex read; its y may still follow
+    std::size_t count = 0;
+    const auto settle = [&] {
+        if (!vertex) {
+            return;
+        }
+        ++count;
+        if (!previous) {
+            first = vertex;
+        } else if (box) {
+            box->Include(PlaneBox::Spanning(*previous, *vertex));
+        } else {
+            box = PlaneBox::Spanning(*previous, *vertex);
+        }
+        previous = vertex;
+    };
+    for (std::size_t i = 1; i < end; ++i) {
+        const dxf::Tag& tag = tags[i];
+        if (tag.code == gc::kAppData) {
+            return std::nullopt;
+        }
+        if (tag.code == gc::kLwPolylineVertex) {
+            settle();
+            vertex = PlanePoint{dxf::ParseDouble(tag.Value()).value_or(0.0), 0.0};
+        } else if (tag.code == gc::kLwPolylineVertex + dxf::kPointYOffset && vertex) {
+            vertex->y = dxf::ParseDouble(tag.Value()).value_or(0.0);
+        } else if (tag.code == gc::kLwPolylineBulge &&
+                   dxf::ParseDouble(tag.Value()).value_or(0.0) != 0.0) {
+            return std::nullopt;
+        }
+    }
+    settle();
+    if (count == 0) {
+        return std::nullopt;
+    }
+    if (count == 1) {
+        return PlaneBox{*first, *first};
+    }
+    const bool closed = (entity.ReadInteger(gc::kPolylineFlags).value_or(0) & kPolylineClosed) != 0;
+    if (closed && count > 2) {
+        box->Include(PlaneBox::Spanning(*previous, *first));
+    }
+    return box;
+}
+
 }  // namespace
 
 std::optional<PlaneBox> EntityShape::Bounds() const {
@@ -410,6 +465,26 @@ EntityShape ShapeOfEntity(const dxf::Object& entity, const BlockExtentsLookup& b
         AddPointBox(shape, entity);
     }
     return shape;
+}
+
+std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
+                                       const BlockExtentsLookup& blockExtents) {
+    const std::string_view type = TypeOf(entity);
+    if (type == "LINE") {
+        const auto point = [&](int code) {
+            return Flat(entity.ReadPoint(code).value_or(dxf::Point3{}));
+        };
+        return PlaneBox::Spanning(point(gc::kLineStart), point(gc::kLineEnd));
+    }
+    if (type == "TEXT" || type == "ATTDEF" || type == "ATTRIB") {
+        return BoundsOf(FrameOfText(entity).Box());
+    }
+    if (type == "LWPOLYLINE") {
+        if (auto box = StraightLwPolylineBounds(entity)) {
+            return box;
+        }
+    }
+    return ShapeOfEntity(entity, blockExtents).Bounds();
 }
 
 double EstimateTextWidth(std::string_view text, double height, double widthFactor) {
