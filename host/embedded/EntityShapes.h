@@ -53,8 +53,8 @@ using BlockExtentsLookup = std::function<std::optional<PlaneBox>(const dxf::Obje
 EntityShape ShapeOfEntity(const dxf::Object& entity, const BlockExtentsLookup& blockExtents);
 
 // ShapeOfEntity(entity, blockExtents).Bounds(), read without building the shape for the kinds a
-// drawing is mostly made of: lines, texts and light-weight polylines without bulges or
-// application groups.
+// drawing is mostly made of: texts, and lines and light-weight polylines without bulges or
+// application groups straight from their tags.
 std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
                                        const BlockExtentsLookup& blockExtents);
 

@@ -11,7 +11,7 @@
 // until the passes over all of them (queries, and the extents after a change) reach
 // kScansBeforeTree; then the boxes are packed into an R-tree in bulk, which later queries ask.
 // A command that asks a few questions (a region at a point) so never pays for the tree, and one
-// that asks many pays for it at most once more than the passes it made before.
+// that asks many pays for the passes before it on top of the packing.
 //
 // Changes after the build are brought in lazily as well: an entity added or changed waits in a
 // pending list (and is measured only then), and the next query brings the waiting ones in. While
@@ -118,9 +118,10 @@ public:
     FlushPath LastFlush() const { return lastFlush_; }
     // Whether the queries ask an R-tree by now (for tests).
     bool HasTree() const { return hasTree_; }
-    // Passes over every box before the tree is packed. A pass looks at a box in about a
-    // nanosecond, packing takes some 0.1-0.2 µs a box (200 000 boxes, Release build): the tree
-    // pays from about a hundred passes, and after this many its cost at most doubles the work.
+    // Passes over every box before the tree is packed. A pass over 200 000 boxes takes some
+    // 0.4 ms, packing them some 60 ms (Release build): the tree pays only after some 150 passes,
+    // and the passes made before it are at most half the packing's cost. A command that asks
+    // about one region (`auto` inside a lot: 11 queries) never packs it.
     static constexpr std::size_t kScansBeforeTree = 64;
     // Pending changes (additions and changes, plus the removals they cause) at or above this
     // share of the tree are brought in by packing the tree afresh, fewer by insertion. An R*
