@@ -32,7 +32,6 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -253,18 +252,26 @@ struct RunSummary {
     int lines = 0;
 };
 
-std::set<std::uint64_t> ModelSpaceIds(const dxf::Document& doc) {
-    std::set<std::uint64_t> ids;
+// The ids of model space's entities, sorted (a set of 200 000 nodes cost some 50 ms).
+using IdList = std::vector<std::uint64_t>;
+
+IdList ModelSpaceIds(const dxf::Document& doc) {
+    IdList ids;
     for (const dxf::Object& entity : doc.ModelSpace()) {
-        ids.insert(entity.Id());
+        ids.push_back(entity.Id());
     }
+    std::sort(ids.begin(), ids.end());
     return ids;
 }
 
-RunSummary Summarize(const dxf::Document& doc, const std::set<std::uint64_t>& before) {
+bool Listed(const IdList& ids, std::uint64_t id) {
+    return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+RunSummary Summarize(const dxf::Document& doc, const IdList& before) {
     RunSummary summary;
     for (const dxf::Object& entity : doc.ModelSpace()) {
-        if (before.contains(entity.Id())) {
+        if (Listed(before, entity.Id())) {
             continue;
         }
         if (entity.Type() == "TEXT") {
@@ -666,11 +673,10 @@ fs::path TargetOf(const ButtonOptions& o) {
 
 // The texts a command added to model space, as rows: texts whose anchors share a height form
 // a row, read left to right; rows from top to bottom.
-std::vector<std::vector<std::string>> NewTextRows(const dxf::Document& doc,
-                                                  const std::set<std::uint64_t>& before) {
+std::vector<std::vector<std::string>> NewTextRows(const dxf::Document& doc, const IdList& before) {
     std::map<double, std::map<double, std::string>, std::greater<>> rows;
     for (const dxf::Object& entity : doc.ModelSpace()) {
-        if (before.contains(entity.Id()) || entity.Type() != "TEXT") {
+        if (Listed(before, entity.Id()) || entity.Type() != "TEXT") {
             continue;
         }
         const dxf::Text text(const_cast<dxf::Object&>(entity));
@@ -978,7 +984,7 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         return;
     }
     session.Configure(o.button);
-    const std::set<std::uint64_t> before = ModelSpaceIds(session.Drawing());
+    const IdList before = ModelSpaceIds(session.Drawing());
     using embedded::InputAnswer;
     if (c.split->parsed() || c.automatic->parsed() || c.one->parsed()) {
         TButton& button = c.split->parsed()       ? form.Button12

@@ -5,6 +5,7 @@
 #include "host/embedded/BoundaryTrace.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -255,6 +256,88 @@ void AddPointBox(EntityShape& shape, const Object& entity) {
     }
 }
 
+// The bounds of a line from one pass over its tags, each coordinate the first of its code as
+// Object::ReadPoint takes it (an end without both x and y at the origin); nothing (so that the
+// shape is built) when an application group (102) interrupts its data.
+std::optional<PlaneBox> LineBounds(const Object& entity) {
+    const auto tags = entity.Tags();
+    const std::size_t end = entity.DataEnd();
+    constexpr int kCodes[] = {gc::kLineStart, gc::kLineStart + dxf::kPointYOffset, gc::kLineEnd,
+                              gc::kLineEnd + dxf::kPointYOffset};
+    std::array<const dxf::Tag*, 4> found{};
+    for (std::size_t i = 1; i < end; ++i) {
+        if (tags[i].code == gc::kAppData) {
+            return std::nullopt;
+        }
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            if (tags[i].code == kCodes[k] && found[k] == nullptr) {
+                found[k] = &tags[i];
+            }
+        }
+    }
+    const auto point = [&](std::size_t k) {
+        const auto x = found[k] ? dxf::ParseDouble(found[k]->Value()) : std::nullopt;
+        const auto y = found[k + 1] ? dxf::ParseDouble(found[k + 1]->Value()) : std::nullopt;
+        return x && y ? PlanePoint{*x, *y} : PlanePoint{};
+    };
+    return PlaneBox::Spanning(point(0), point(2));
+}
+
+// The bounds of a light-weight polyline, read from its tags as its vertices and the bounds of
+// its chain of segments are read and formed by the shape; nothing (so that the shape is built)
+// when a segment may bulge, when an application group (102) interrupts its data, or when it has
+// no vertex.
+std::optional<PlaneBox> StraightLwPolylineBounds(const Object& entity) {
+    const auto tags = entity.Tags();
+    const std::size_t end = entity.DataEnd();
+    std::optional<PlaneBox> box;
+    std::optional<PlanePoint> first;
+    std::optional<PlanePoint> previous;
+    std::optional<PlanePoint> vertex;  // the last vertex read; its y may still follow
+    std::size_t count = 0;
+    const auto settle = [&] {
+        if (!vertex) {
+            return;
+        }
+        ++count;
+        if (!previous) {
+            first = vertex;
+        } else if (box) {
+            box->Include(PlaneBox::Spanning(*previous, *vertex));
+        } else {
+            box = PlaneBox::Spanning(*previous, *vertex);
+        }
+        previous = vertex;
+    };
+    for (std::size_t i = 1; i < end; ++i) {
+        const dxf::Tag& tag = tags[i];
+        if (tag.code == gc::kAppData) {
+            return std::nullopt;
+        }
+        if (tag.code == gc::kLwPolylineVertex) {
+            settle();
+            vertex = PlanePoint{dxf::ParseDouble(tag.Value()).value_or(0.0), 0.0};
+        } else if (tag.code == gc::kLwPolylineVertex + dxf::kPointYOffset && vertex) {
+            vertex->y = dxf::ParseDouble(tag.Value()).value_or(0.0);
+        } else if (tag.code == gc::kLwPolylineBulge &&
+                   dxf::ParseDouble(tag.Value()).value_or(0.0) != 0.0) {
+            return std::nullopt;
+        }
+    }
+    settle();
+    if (count == 0) {
+        return std::nullopt;
+    }
+    if (count == 1) {
+        return PlaneBox{*first, *first};
+    }
+    const bool closed = (entity.ReadInteger(gc::kPolylineFlags).value_or(0) & kPolylineClosed) != 0;
+    if (closed && count > 2) {
+        box->Include(PlaneBox::Spanning(*previous, *first));
+    }
+    return box;
+}
+
 }  // namespace
 
 std::optional<PlaneBox> EntityShape::Bounds() const {
@@ -410,6 +493,25 @@ EntityShape ShapeOfEntity(const dxf::Object& entity, const BlockExtentsLookup& b
         AddPointBox(shape, entity);
     }
     return shape;
+}
+
+std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
+                                       const BlockExtentsLookup& blockExtents) {
+    const std::string_view type = TypeOf(entity);
+    if (type == "LINE") {
+        if (auto box = LineBounds(entity)) {
+            return box;
+        }
+    }
+    if (type == "TEXT" || type == "ATTDEF" || type == "ATTRIB") {
+        return BoundsOf(FrameOfText(entity).Box());
+    }
+    if (type == "LWPOLYLINE") {
+        if (auto box = StraightLwPolylineBounds(entity)) {
+            return box;
+        }
+    }
+    return ShapeOfEntity(entity, blockExtents).Bounds();
 }
 
 double EstimateTextWidth(std::string_view text, double height, double widthFactor) {

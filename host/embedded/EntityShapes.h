@@ -52,6 +52,12 @@ using BlockExtentsLookup = std::function<std::optional<PlaneBox>(const dxf::Obje
 
 EntityShape ShapeOfEntity(const dxf::Object& entity, const BlockExtentsLookup& blockExtents);
 
+// ShapeOfEntity(entity, blockExtents).Bounds(), read without building the shape for the kinds a
+// drawing is mostly made of: texts, and lines and light-weight polylines without bulges or
+// application groups straight from their tags.
+std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
+                                       const BlockExtentsLookup& blockExtents);
+
 // The box of a single-line text estimated from its height: 0.7 × height per character (1.0 ×
 // height for full-width characters) times the width factor, from the baseline up one height,
 // placed by its alignment and turned by its rotation.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 namespace velmo::embedded {
 
@@ -30,14 +31,31 @@ bool IsInsert(const dxf::Object& o) {
     return dxf::TrimBlanks(o.Type()) == "INSERT";
 }
 
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+
+std::size_t HashOf(const dxf::Object* entity, std::size_t mask) {
+    // Objects are at least 8 bytes apart; Fibonacci hashing spreads their addresses.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entity) >> 3);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+}
+
 }  // namespace
 
 SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {}
 
 void SpatialIndex::Rebuild() {
     built_ = false;
+    objects_.clear();
+    boxes_.clear();
+    states_.clear();
+    live_ = 0;
+    slotTable_.clear();
+    slotKeys_ = 0;
+    shapes_.clear();
     tree_.clear();
-    entries_.clear();
+    hasTree_ = false;
+    scans_ = 0;
+    extentsKnown_ = false;
     pending_.clear();
     stale_.clear();
 }
@@ -49,24 +67,88 @@ void SpatialIndex::Build() const {
     built_ = true;
     referencesByBlock_.clear();
     blockExtents_.clear();
-    nextOrder_ = 0;
-    // Counted first: growing the map entity by entity would rehash it some twenty times.
-    const dxf::EntityRange model = doc_.ModelSpace();
-    const auto count = static_cast<std::size_t>(std::distance(model.begin(), model.end()));
-    entries_.reserve(count);
-    std::vector<Value> values;
-    values.reserve(count);
-    for (dxf::Object& entity : model) {
-        EntityShape shape = Measure(entity);
-        const Box box = BoxOf(shape);
-        entries_.emplace(&entity, Entry{box, nextOrder_, std::move(shape), true});
-        values.emplace_back(box, &entity, nextOrder_);
-        ++nextOrder_;
+    for (dxf::Object& entity : doc_.ModelSpace()) {
+        objects_.push_back(&entity);
+        boxes_.push_back(MeasureBox(entity));
         Track(entity, true);
     }
-    // Bulk loading packs the tree far better than one insertion at a time.
-    tree_ = Tree(values.begin(), values.end());
+    if (objects_.size() >= kNoSlot) {
+        throw std::length_error("the spatial index holds too many entities");
+    }
+    states_.assign(objects_.size(), State::Indexed);
+    live_ = objects_.size();
+    // Every entity once: each takes the first free place of its probe, without comparisons.
+    std::size_t size = 64;
+    while (size < 2 * objects_.size() + 2) {
+        size *= 2;
+    }
+    slotTable_.assign(size, kNoSlot);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
+        std::size_t i = HashOf(objects_[slot], mask);
+        while (slotTable_[i] != kNoSlot) {
+            i = (i + 1) & mask;
+        }
+        slotTable_[i] = slot;
+    }
+    slotKeys_ = objects_.size();
     lastFlush_ = FlushPath::None;
+}
+
+std::optional<std::uint32_t> SpatialIndex::SlotOf(const dxf::Object& entity) const {
+    if (slotTable_.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t mask = slotTable_.size() - 1;
+    for (std::size_t i = HashOf(&entity, mask);; i = (i + 1) & mask) {
+        const std::uint32_t slot = slotTable_[i];
+        if (slot == kNoSlot) {
+            return std::nullopt;
+        }
+        if (objects_[slot] == &entity) {
+            return slot;
+        }
+    }
+}
+
+void SpatialIndex::RememberSlot(const dxf::Object& entity, std::uint32_t slot) const {
+    if ((slotKeys_ + 1) * 2 > slotTable_.size()) {
+        const Array<std::uint32_t> old = std::move(slotTable_);
+        slotTable_.assign(std::max<std::size_t>(64, old.size() * 2), kNoSlot);
+        const std::size_t mask = slotTable_.size() - 1;
+        for (const std::uint32_t s : old) {
+            if (s != kNoSlot) {
+                std::size_t i = HashOf(objects_[s], mask);
+                while (slotTable_[i] != kNoSlot) {
+                    i = (i + 1) & mask;
+                }
+                slotTable_[i] = s;
+            }
+        }
+    }
+    const std::size_t mask = slotTable_.size() - 1;
+    std::size_t i = HashOf(&entity, mask);
+    while (slotTable_[i] != kNoSlot && objects_[slotTable_[i]] != &entity) {
+        i = (i + 1) & mask;
+    }
+    if (slotTable_[i] == kNoSlot) {
+        ++slotKeys_;
+    }
+    slotTable_[i] = slot;
+}
+
+std::uint32_t SpatialIndex::AppendSlot(dxf::Object& entity, const PlaneBox& box,
+                                       State state) const {
+    if (objects_.size() >= kNoSlot) {
+        throw std::length_error("the spatial index holds too many entities");
+    }
+    const auto slot = static_cast<std::uint32_t>(objects_.size());
+    objects_.push_back(&entity);
+    boxes_.push_back(box);
+    states_.push_back(state);
+    ++live_;
+    RememberSlot(entity, slot);
+    return slot;
 }
 
 std::optional<PlaneBox> SpatialIndex::BlockExtents(const dxf::Object& block, int depth) const {
@@ -101,23 +183,29 @@ EntityShape SpatialIndex::Measure(const dxf::Object& entity) const {
                          [this](const dxf::Object& block) { return BlockExtents(block, 0); });
 }
 
+PlaneBox SpatialIndex::MeasureBox(const dxf::Object& entity) const {
+    // An entity without geometry is kept at the origin, so that it still has a place.
+    return BoundsOfEntity(entity,
+                          [this](const dxf::Object& block) { return BlockExtents(block, 0); })
+        .value_or(PlaneBox{});
+}
+
 const EntityShape& SpatialIndex::ShapeOf(const dxf::Object& entity) const {
     Build();
-    if (auto it = entries_.find(&entity); it != entries_.end()) {
-        if (!it->second.inTree) {
-            Flush();
+    if (const auto slot = SlotOf(entity); slot && states_[*slot] != State::Gone) {
+        auto [it, fresh] = shapes_.try_emplace(*slot);
+        if (fresh) {
+            it->second = Measure(entity);
         }
-        return it->second.shape;
+        return it->second;
     }
     scratch_ = Measure(entity);
     return scratch_;
 }
 
-SpatialIndex::Box SpatialIndex::BoxOf(const EntityShape& shape) {
-    const std::optional<PlaneBox> bounds = shape.Bounds();
-    // An entity without geometry is kept at the origin, so that it still has a place.
-    const PlaneBox b = bounds.value_or(PlaneBox{});
-    return Box(BoxPoint(b.min.x, b.min.y), BoxPoint(b.max.x, b.max.y));
+SpatialIndex::Value SpatialIndex::ValueOf(std::uint32_t slot) const {
+    const PlaneBox& b = boxes_[slot];
+    return {Box(BoxPoint(b.min.x, b.min.y), BoxPoint(b.max.x, b.max.y)), slot};
 }
 
 void SpatialIndex::Track(dxf::Object& entity, bool add) const {
@@ -133,25 +221,27 @@ void SpatialIndex::Track(dxf::Object& entity, bool add) const {
     }
 }
 
-void SpatialIndex::MarkPending(dxf::Object& entity, Entry& entry) {
-    if (!entry.inTree) {
+void SpatialIndex::MarkPending(std::uint32_t slot) {
+    shapes_.erase(slot);
+    if (states_[slot] == State::Waiting) {
         return;  // waits already, and is measured when it is brought in
     }
-    stale_.emplace_back(entry.box, &entity, entry.order);
-    entry.inTree = false;
-    pending_.push_back(&entity);
+    if (hasTree_) {
+        stale_.push_back(ValueOf(slot));
+    }
+    states_[slot] = State::Waiting;
+    pending_.push_back(slot);
 }
 
 void SpatialIndex::Add(dxf::Object& entity) {
     if (!built_) {
         return;  // the build finds it in the model
     }
-    if (auto it = entries_.find(&entity); it != entries_.end()) {
-        MarkPending(entity, it->second);
+    if (const auto slot = SlotOf(entity); slot && states_[*slot] != State::Gone) {
+        MarkPending(*slot);
         return;
     }
-    entries_.emplace(&entity, Entry{Box{}, nextOrder_++, EntityShape{}, false});
-    pending_.push_back(&entity);
+    pending_.push_back(AppendSlot(entity, PlaneBox{}, State::Waiting));
     Track(entity, true);
 }
 
@@ -159,25 +249,29 @@ void SpatialIndex::Remove(const dxf::Object& entity) {
     if (!built_) {
         return;
     }
-    auto it = entries_.find(&entity);
-    if (it == entries_.end()) {
+    const auto slot = SlotOf(entity);
+    if (!slot || states_[*slot] == State::Gone) {
         return;
     }
-    dxf::Object* object = const_cast<dxf::Object*>(&entity);
-    if (it->second.inTree) {
-        stale_.emplace_back(it->second.box, object, it->second.order);
+    if (states_[*slot] == State::Indexed) {
+        if (hasTree_) {
+            stale_.push_back(ValueOf(*slot));
+        }
+        extentsKnown_ = false;
     }
-    // A pending entity simply drops out: the flush passes over a pointer without an entry.
-    entries_.erase(it);
-    Track(*object, false);
+    // A pending entity simply drops out: the flush passes over a slot that is gone.
+    states_[*slot] = State::Gone;
+    --live_;
+    shapes_.erase(*slot);
+    Track(*const_cast<dxf::Object*>(&entity), false);
 }
 
 void SpatialIndex::Update(dxf::Object& entity) {
     if (!built_) {
         return;
     }
-    if (auto it = entries_.find(&entity); it != entries_.end()) {
-        MarkPending(entity, it->second);
+    if (const auto slot = SlotOf(entity); slot && states_[*slot] != State::Gone) {
+        MarkPending(*slot);
     }
 }
 
@@ -187,27 +281,22 @@ void SpatialIndex::Flush() const {
         return;
     }
     std::vector<Value> fresh;
-    fresh.reserve(pending_.size());
-    for (dxf::Object* entity : pending_) {
-        auto it = entries_.find(entity);
-        if (it == entries_.end() || it->second.inTree) {
+    for (const std::uint32_t slot : pending_) {
+        if (states_[slot] != State::Waiting) {
             continue;  // removed since, or a repeat that is in already
         }
-        Entry& entry = it->second;
-        entry.shape = Measure(*entity);
-        entry.box = BoxOf(entry.shape);
-        entry.inTree = true;
-        fresh.emplace_back(entry.box, entity, entry.order);
+        boxes_[slot] = MeasureBox(*objects_[slot]);
+        states_[slot] = State::Indexed;
+        extentsKnown_ = false;
+        if (hasTree_) {
+            fresh.push_back(ValueOf(slot));
+        }
     }
     pending_.clear();
-    if ((fresh.size() + stale_.size()) * kRepackShare >= tree_.size()) {
-        std::vector<Value> values;
-        values.reserve(entries_.size());
-        for (const auto& [entity, entry] : entries_) {
-            // The index was handed every entity as a mutable object (Add, Rebuild).
-            values.emplace_back(entry.box, const_cast<dxf::Object*>(entity), entry.order);
-        }
-        tree_ = Tree(values.begin(), values.end());
+    if (!hasTree_) {
+        lastFlush_ = FlushPath::Measure;
+    } else if ((fresh.size() + stale_.size()) * kRepackShare >= tree_.size()) {
+        PackTree();
         lastFlush_ = FlushPath::Repack;
     } else {
         for (const Value& value : stale_) {
@@ -219,6 +308,26 @@ void SpatialIndex::Flush() const {
         lastFlush_ = FlushPath::Insert;
     }
     stale_.clear();
+}
+
+void SpatialIndex::PackTree() const {
+    std::vector<Value> values;
+    values.reserve(live_);
+    for (std::uint32_t slot = 0; slot < states_.size(); ++slot) {
+        if (states_[slot] == State::Indexed) {
+            values.push_back(ValueOf(slot));
+        }
+    }
+    // Bulk loading packs the tree far better than one insertion at a time.
+    tree_ = Tree(values.begin(), values.end());
+    hasTree_ = true;
+    stale_.clear();
+}
+
+void SpatialIndex::Scanned() const {
+    if (++scans_ >= kScansBeforeTree) {
+        PackTree();
+    }
 }
 
 void SpatialIndex::BlockChanged(const dxf::Object& block) {
@@ -247,30 +356,58 @@ std::vector<dxf::Object*> SpatialIndex::Candidates(const PlaneBox& box) const {
 
 std::vector<LocatedEntity> SpatialIndex::Located(const PlaneBox& box) const {
     Flush();
-    std::vector<Value> found;
-    tree_.query(
-        bgi::intersects(Box(BoxPoint(box.min.x, box.min.y), BoxPoint(box.max.x, box.max.y))),
-        std::back_inserter(found));
-    std::sort(found.begin(), found.end(),
-              [](const Value& a, const Value& b) { return std::get<2>(a) < std::get<2>(b); });
     std::vector<LocatedEntity> result;
-    result.reserve(found.size());
-    for (const auto& [b, entity, order] : found) {
-        result.push_back({entity,
-                          {{bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b)},
-                           {bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b)}}});
+    if (hasTree_) {
+        std::vector<Value> found;
+        tree_.query(
+            bgi::intersects(Box(BoxPoint(box.min.x, box.min.y), BoxPoint(box.max.x, box.max.y))),
+            std::back_inserter(found));
+        std::sort(found.begin(), found.end(),
+                  [](const Value& a, const Value& b) { return a.second < b.second; });
+        result.reserve(found.size());
+        for (const auto& [b, slot] : found) {
+            result.push_back({objects_[slot], boxes_[slot]});
+        }
+        return result;
     }
+    // Slots run in drawing order.
+    for (std::uint32_t slot = 0; slot < states_.size(); ++slot) {
+        if (states_[slot] == State::Indexed && boxes_[slot].Intersects(box)) {
+            result.push_back({objects_[slot], boxes_[slot]});
+        }
+    }
+    Scanned();
     return result;
 }
 
 std::optional<PlaneBox> SpatialIndex::Extents() const {
     Flush();
-    if (tree_.empty()) {
-        return std::nullopt;
+    if (hasTree_) {
+        if (tree_.empty()) {
+            return std::nullopt;
+        }
+        const Box b = tree_.bounds();
+        return PlaneBox{{bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b)},
+                        {bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b)}};
     }
-    const Box b = tree_.bounds();
-    return PlaneBox{{bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b)},
-                    {bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b)}};
+    if (!extentsKnown_) {
+        extents_.reset();
+        for (std::uint32_t slot = 0; slot < states_.size(); ++slot) {
+            if (states_[slot] != State::Indexed) {
+                continue;
+            }
+            if (extents_) {
+                extents_->Include(boxes_[slot]);
+            } else {
+                extents_ = boxes_[slot];
+            }
+        }
+        extentsKnown_ = true;
+        const std::optional<PlaneBox> extents = extents_;
+        Scanned();
+        return extents;
+    }
+    return extents_;
 }
 
 }  // namespace velmo::embedded

@@ -1,31 +1,72 @@
 #pragma once
 
-// The spatial index of model space: an R-tree over the extents of every model-space entity, so
-// that window, fence and point selections look only at the entities near them. The host keeps
-// it current: every entity it creates, moves, turns or erases passes through here.
+// The spatial index of model space: the extents of every model-space entity, so that window,
+// fence and point selections look only at the entities near them. The host keeps it current:
+// every entity it creates, moves, turns or erases passes through here.
 //
-// The index is built when it is first asked something, so that a command that never looks
-// at the model by place (reading numbers, saving) does not pay for it; the build packs the tree
-// in bulk. Changes after the build are brought into the tree lazily as well: an entity added or
-// changed waits in a pending list (and is measured only then), and the next query brings the
-// waiting ones in, by inserting them one by one when they are few beside the tree, or else by
-// packing the tree afresh over every entity, which is far cheaper than as many insertions. A
-// command that writes thousands of labels before it queries again so pays for one packing instead
-// of thousands of insertions.
+// The index is built when it is first asked something, so that a command that never looks at
+// the model by place (reading numbers, saving) does not pay for it. The build measures only the
+// box of each entity, into arrays by slot (an entity's slot is its place in drawing order); an
+// entity's shape is measured when a selection first asks for it. A query looks through every box
+// until the passes over all of them (queries, and the extents after a change) reach
+// kScansBeforeTree; then the boxes are packed into an R-tree in bulk, which later queries ask.
+// A command that asks a few questions (a region at a point) so never pays for the tree, and one
+// that asks many pays for the passes before it on top of the packing.
+//
+// Changes after the build are brought in lazily as well: an entity added or changed waits in a
+// pending list (and is measured only then), and the next query brings the waiting ones in. While
+// there is no tree their boxes are simply measured; with a tree they are inserted one by one when
+// they are few beside it, or else the tree is packed afresh, which is far cheaper than as many
+// insertions. A command that writes thousands of labels before it queries again so pays for one
+// packing instead of thousands of insertions.
 
 #include "dxf/DxfDocument.h"
+#include "dxf/HugePages.h"
 #include "host/embedded/EntityShapes.h"
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
-#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmo::embedded {
+
+// Memory for the index's arrays: a block of 2 MiB or more is aligned to and advised huge pages,
+// so that filling the arrays of a large drawing does not fault on every 4 KiB.
+template <typename T>
+struct HugePageAllocator {
+    using value_type = T;
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    HugePageAllocator() = default;
+    template <typename U>
+    HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kHugePage) {
+            return std::allocator<T>().allocate(n);
+        }
+        void* data = ::operator new (bytes, std::align_val_t{kHugePage});
+        dxf::AdviseHugePages(data, bytes);
+        return static_cast<T*>(data);
+    }
+    void deallocate(T* data, std::size_t n) noexcept {
+        if (n * sizeof(T) < kHugePage) {
+            std::allocator<T>().deallocate(data, n);
+        } else {
+            ::operator delete (data, std::align_val_t{kHugePage});
+        }
+    }
+    friend bool operator==(const HugePageAllocator&, const HugePageAllocator&) { return true; }
+};
 
 class SpatialIndex {
 public:
@@ -39,7 +80,7 @@ public:
     void Rebuild();
 
     // A model-space entity created after the index was built: it comes last in drawing order.
-    // It is measured and put into the tree when it is next asked for.
+    // It is measured when it is next asked for.
     void Add(dxf::Object& entity);
     // The entity leaves the index; it must still be alive (it is not looked at).
     void Remove(const dxf::Object& entity);
@@ -57,20 +98,31 @@ public:
     std::optional<PlaneBox> Extents() const;
     std::size_t Size() const {
         Build();
-        return entries_.size();
+        return live_;
     }
     bool Contains(const dxf::Object& entity) const {
         Build();
-        return entries_.count(&entity) != 0;
+        const std::optional<std::uint32_t> slot = SlotOf(entity);
+        return slot && states_[*slot] != State::Gone;
     }
 
-    // The shape by which an entity is tested: kept from indexing for an indexed entity,
-    // otherwise measured now (and then valid until the next such call).
+    // The shape by which an entity is tested: for an indexed entity measured when first asked
+    // and kept until the entity changes; for any other one measured now (and then valid until
+    // the next such call).
     const EntityShape& ShapeOf(const dxf::Object& entity) const;
 
-    // The way the last query brought waiting changes into the tree (for tests).
-    enum class FlushPath { None, Insert, Repack };
+    // The way the last query that found changes waiting brought them in (for tests): None when
+    // the build found them, Measure when there is no tree yet, else by insertion or by packing
+    // the tree afresh.
+    enum class FlushPath { None, Measure, Insert, Repack };
     FlushPath LastFlush() const { return lastFlush_; }
+    // Whether the queries ask an R-tree by now (for tests).
+    bool HasTree() const { return hasTree_; }
+    // Passes over every box before the tree is packed. A pass over 200 000 boxes takes some
+    // 0.4 ms, packing them some 60 ms (Release build): the tree pays only after some 150 passes,
+    // and the passes made before it are at most half the packing's cost. A command that asks
+    // about one region (`auto` inside a lot: 11 queries) never packs it.
+    static constexpr std::size_t kScansBeforeTree = 64;
     // Pending changes (additions and changes, plus the removals they cause) at or above this
     // share of the tree are brought in by packing the tree afresh, fewer by insertion. An R*
     // insertion costs some 15 µs, packing some 0.2–1 µs a value (200 000 boxes, Release build):
@@ -80,50 +132,74 @@ public:
 private:
     using BoxPoint = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
     using Box = boost::geometry::model::box<BoxPoint>;
-    // The box, the entity and its place in drawing order.
-    using Value = std::tuple<Box, dxf::Object*, std::uint64_t>;
+    // The box and the entity's slot.
+    using Value = std::pair<Box, std::uint32_t>;
     using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::rstar<16>>;
 
-    struct Entry {
-        Box box;
-        std::uint64_t order = 0;
-        EntityShape shape;
-        // False while the entity waits in `pending_`: its box and shape are not yet measured
-        // and the tree does not hold it.
-        bool inTree = false;
+    enum class State : std::uint8_t {
+        Indexed,  // its box is measured (and in the tree, when there is one)
+        Waiting,  // added or changed: its box is measured with the next query
+        Gone,     // removed
     };
 
     std::optional<PlaneBox> BlockExtents(const dxf::Object& block, int depth) const;
     EntityShape Measure(const dxf::Object& entity) const;
-    static Box BoxOf(const EntityShape& shape);
+    PlaneBox MeasureBox(const dxf::Object& entity) const;
+    Value ValueOf(std::uint32_t slot) const;
     void Track(dxf::Object& entity, bool add) const;
     // Takes the entity out of the tree (later, with the next flush) and puts it in the pending
     // list, unless it waits there already.
-    void MarkPending(dxf::Object& entity, Entry& entry);
+    void MarkPending(std::uint32_t slot);
+    // A new slot for `entity`, last in drawing order.
+    std::uint32_t AppendSlot(dxf::Object& entity, const PlaneBox& box, State state) const;
+    // The latest slot given to `entity`, if any.
+    std::optional<std::uint32_t> SlotOf(const dxf::Object& entity) const;
+    void RememberSlot(const dxf::Object& entity, std::uint32_t slot) const;
     // Indexes model space unless it is indexed already; every question calls it first.
     void Build() const;
-    // Builds the index, then brings the pending changes into the tree; every query calls it.
+    // Builds the index, then brings the pending changes in; every query calls it.
     void Flush() const;
+    // Counts a pass over every box and packs the tree when the passes have come to
+    // kScansBeforeTree.
+    void Scanned() const;
+    void PackTree() const;
 
     const dxf::Document& doc_;
-    // The tree, the entries' boxes and shapes and the pending lists change inside const queries,
-    // when a query brings the pending changes in. That is safe because the host is used by one
-    // thread only (a drawing belongs to one thread; the desktop program runs its commands on
-    // the window's thread, and the batch runs drawings in child processes), and no query hands
-    // out a reference that a flush could move: a flush only runs at the start of a query.
+    // The arrays, the tree, the shapes and the pending lists change inside const queries, when
+    // a query brings the pending changes in. That is safe because the host is used by one thread
+    // only (a drawing belongs to one thread; the desktop program runs its commands on the
+    // window's thread, and the batch runs drawings in child processes), and no query hands out a
+    // reference that a flush could move: a flush only runs at the start of a query, and shapes
+    // live in nodes of their own.
+    //
+    // By slot: the entity, its box and its state. A slot is never reused: an entity removed and
+    // added again gets a new one, last in drawing order.
+    template <typename T>
+    using Array = std::vector<T, HugePageAllocator<T>>;
+    mutable Array<dxf::Object*> objects_;
+    mutable Array<PlaneBox> boxes_;
+    mutable Array<State> states_;
+    mutable std::size_t live_ = 0;  // slots not Gone
+    // Open addressing from an entity to its latest slot (kNoSlot where empty); a power of two
+    // long, at most half full. An entity is never taken out: its slot says whether it is gone.
+    mutable Array<std::uint32_t> slotTable_;
+    mutable std::size_t slotKeys_ = 0;
+    mutable std::unordered_map<std::uint32_t, EntityShape> shapes_;
     mutable Tree tree_;
-    mutable std::unordered_map<const dxf::Object*, Entry> entries_;
-    // Entities added or changed since the last flush. May still hold entities removed since
-    // (their entries are gone) and repeats (an entity removed and added again): a flush passes
-    // over every one that has no entry waiting.
-    mutable std::vector<dxf::Object*> pending_;
+    mutable bool hasTree_ = false;
+    mutable std::size_t scans_ = 0;
+    // The union of the boxes, while there is no tree; measured again after a change.
+    mutable std::optional<PlaneBox> extents_;
+    mutable bool extentsKnown_ = false;
+    // Slots added or changed since the last flush, repeats and slots removed since included:
+    // a flush passes over every one that is not Waiting.
+    mutable std::vector<std::uint32_t> pending_;
     // Values the tree holds for entities removed or changed since the last flush.
     mutable std::vector<Value> stale_;
     mutable FlushPath lastFlush_ = FlushPath::None;
     // False until the first question after construction or Rebuild: until then every change is
     // passed over, as the build reads the model as it is then.
     mutable bool built_ = false;
-    mutable std::uint64_t nextOrder_ = 0;
     // References by the upper-cased name of their block.
     mutable std::unordered_map<std::string, std::vector<dxf::Object*>> referencesByBlock_;
     mutable std::unordered_map<const dxf::Object*, std::optional<PlaneBox>> blockExtents_;

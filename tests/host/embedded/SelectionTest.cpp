@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
 namespace velmo::embedded::test {
 namespace {
@@ -349,12 +352,13 @@ TEST(SpatialIndex, AgreesWithAWalkOverTheWholeDrawing) {
     }
 }
 
-// Changes made after the index was built wait until the next query, which brings them in by
-// inserting them (few beside the tree) or by packing the tree afresh (many); changes made before
-// the first query are found by the build itself. Either way every query answers as an index
-// built afresh would, in drawing order. The drawing holds 200 short
-// lines along the x axis; added lines lie among the first ones, so that their place in drawing
-// order (last) differs from their place along the axis, and moved lines jump far away.
+// Changes made after the index was built wait until the next query, which brings them in: by
+// measuring them while the queries still scan the boxes, and once there is a tree by inserting
+// them (few beside the tree) or by packing the tree afresh (many); changes made before the first
+// query are found by the build itself. Every query answers as an index built afresh would, in
+// drawing order, on either path. The drawing holds 200 short lines along the x axis; added
+// lines lie among the first ones, so that their place in drawing order (last) differs from
+// their place along the axis, and moved lines jump far away.
 TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
     using Path = SpatialIndex::FlushPath;
     constexpr int kLines = 200;  // packing from 7 changes (200 / 32)
@@ -383,94 +387,263 @@ TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
         {"all at once before the first query", 3, 3, 3, 3, 3, 3, Path::None},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto doc = ReadDrawing();
-        const dxf::Space model = dxf::Space::Model();
-        std::vector<dxf::Object*> lines;
-        for (int i = 0; i < kLines; ++i) {
-            lines.push_back(&doc->CreateLine(model, {10.0 * i, 0, 0}, {10.0 * i + 5, 0, 0}));
-        }
-        SpatialIndex index(*doc);
-        if (c.path != Path::None) {
-            EXPECT_EQ(index.Candidates(PlaneBox{{-1, -1}, {3000, 1}}).size(), std::size_t{kLines});
-        }
+        for (const bool withTree : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withTree ? ", with the tree" : ", scanning"));
+            if (c.path == Path::None && withTree) {
+                continue;  // no query before the changes: nothing has a tree yet
+            }
+            auto doc = ReadDrawing();
+            const dxf::Space model = dxf::Space::Model();
+            std::vector<dxf::Object*> lines;
+            for (int i = 0; i < kLines; ++i) {
+                lines.push_back(&doc->CreateLine(model, {10.0 * i, 0, 0}, {10.0 * i + 5, 0, 0}));
+            }
+            SpatialIndex index(*doc);
+            if (c.path != Path::None) {
+                do {
+                    EXPECT_EQ(index.Candidates(PlaneBox{{-1, -1}, {3000, 1}}).size(),
+                              std::size_t{kLines});
+                } while (withTree && !index.HasTree());
+            }
 
-        int next = 0;  // the next old line to move or remove
-        const auto move = [&](dxf::Object& line, int k) {
-            dxf::Line(line).SetStart({-1000.0 - 10 * k, 500, 0});
-            dxf::Line(line).SetEnd({-995.0 - 10 * k, 505, 0});
-            index.Update(line);
-        };
-        const auto remove = [&](dxf::Object& line) {
-            index.Remove(line);
-            doc->DeleteEntity(line);
-        };
-        const auto add = [&](int k) -> dxf::Object& {
-            dxf::Object& line = doc->CreateLine(model, {10.0 * k + 2, -1, 0}, {10.0 * k + 3, 1, 0});
-            index.Add(line);
-            return line;
-        };
-        int added = 0;
-        for (int k = 0; k < c.added; ++k) {
-            add(added++);
-        }
-        for (int k = 0; k < c.moved; ++k) {
-            move(*lines[next++], k);
-        }
-        for (int k = 0; k < c.removed; ++k) {
-            remove(*lines[next++]);
-        }
-        for (int k = 0; k < c.addedThenRemoved; ++k) {
-            remove(add(added++));
-        }
-        for (int k = 0; k < c.addedThenMoved; ++k) {
-            dxf::Object& line = add(added++);
-            move(line, 100 + k);
-            move(line, 200 + k);  // moved twice while waiting
-        }
-        for (int k = 0; k < c.movedThenRemoved; ++k) {
-            dxf::Object& line = *lines[next++];
-            move(line, 300 + k);
-            remove(line);
-        }
+            int next = 0;  // the next old line to move or remove
+            const auto move = [&](dxf::Object& line, int k) {
+                dxf::Line(line).SetStart({-1000.0 - 10 * k, 500, 0});
+                dxf::Line(line).SetEnd({-995.0 - 10 * k, 505, 0});
+                index.Update(line);
+            };
+            const auto remove = [&](dxf::Object& line) {
+                index.Remove(line);
+                doc->DeleteEntity(line);
+            };
+            const auto add = [&](int k) -> dxf::Object& {
+                dxf::Object& line =
+                    doc->CreateLine(model, {10.0 * k + 2, -1, 0}, {10.0 * k + 3, 1, 0});
+                index.Add(line);
+                return line;
+            };
+            int added = 0;
+            for (int k = 0; k < c.added; ++k) {
+                add(added++);
+            }
+            for (int k = 0; k < c.moved; ++k) {
+                move(*lines[next++], k);
+            }
+            for (int k = 0; k < c.removed; ++k) {
+                remove(*lines[next++]);
+            }
+            for (int k = 0; k < c.addedThenRemoved; ++k) {
+                remove(add(added++));
+            }
+            for (int k = 0; k < c.addedThenMoved; ++k) {
+                dxf::Object& line = add(added++);
+                move(line, 100 + k);
+                move(line, 200 + k);  // moved twice while waiting
+            }
+            for (int k = 0; k < c.movedThenRemoved; ++k) {
+                dxf::Object& line = *lines[next++];
+                move(line, 300 + k);
+                remove(line);
+            }
 
-        SpatialIndex reference(*doc);  // built afresh: no history
-        EXPECT_EQ(index.Extents().has_value(), reference.Extents().has_value());
-        EXPECT_EQ(index.LastFlush(), c.path);
-        if (const auto extents = reference.Extents()) {
-            EXPECT_EQ(index.Extents()->min, extents->min);
-            EXPECT_EQ(index.Extents()->max, extents->max);
-        }
-        EXPECT_EQ(index.Size(), reference.Size());
-        const PlaneBox boxes[] = {
-            {{-5000, -5000}, {5000, 5000}},  // everything
-            {{0, -2}, {100, 2}},             // the first lines and the added ones among them
-            {{-1100, 490}, {-990, 510}},     // where moved lines went
-            {{95, -0.5}, {300, 0.5}},        // old lines only, where some were moved away
-        };
-        for (const PlaneBox& box : boxes) {
-            std::vector<dxf::Object*> expected;
-            std::vector<PlaneBox> expectedBoxes;
-            for (dxf::Object& e : doc->ModelSpace()) {
-                const auto bounds = reference.ShapeOf(e).Bounds();
-                if (bounds && bounds->Intersects(box)) {
-                    expected.push_back(&e);
-                    expectedBoxes.push_back(*bounds);
+            SpatialIndex reference(*doc);  // built afresh: no history
+            EXPECT_EQ(index.Extents().has_value(), reference.Extents().has_value());
+            EXPECT_EQ(index.HasTree(), withTree);
+            if (withTree || c.path == Path::None) {
+                EXPECT_EQ(index.LastFlush(), c.path);
+            } else {
+                // Only additions and changes wait; a removal takes the box out at once.
+                const bool waited =
+                    c.added + c.moved + c.addedThenRemoved + c.addedThenMoved + c.movedThenRemoved >
+                    0;
+                EXPECT_EQ(index.LastFlush(), waited ? Path::Measure : Path::None);
+            }
+            if (const auto extents = reference.Extents()) {
+                EXPECT_EQ(index.Extents()->min, extents->min);
+                EXPECT_EQ(index.Extents()->max, extents->max);
+            }
+            EXPECT_EQ(index.Size(), reference.Size());
+            const PlaneBox boxes[] = {
+                {{-5000, -5000}, {5000, 5000}},  // everything
+                {{0, -2}, {100, 2}},             // the first lines and the added ones among them
+                {{-1100, 490}, {-990, 510}},     // where moved lines went
+                {{95, -0.5}, {300, 0.5}},        // old lines only, where some were moved away
+            };
+            for (const PlaneBox& box : boxes) {
+                std::vector<dxf::Object*> expected;
+                std::vector<PlaneBox> expectedBoxes;
+                for (dxf::Object& e : doc->ModelSpace()) {
+                    const auto bounds = reference.ShapeOf(e).Bounds();
+                    if (bounds && bounds->Intersects(box)) {
+                        expected.push_back(&e);
+                        expectedBoxes.push_back(*bounds);
+                    }
+                }
+                EXPECT_EQ(index.Candidates(box), expected)
+                    << "box " << box.min.x << "," << box.min.y << " " << box.max.x << ","
+                    << box.max.y;
+                const std::vector<LocatedEntity> located = index.Located(box);
+                ASSERT_EQ(located.size(), expectedBoxes.size());
+                for (std::size_t i = 0; i < located.size(); ++i) {
+                    EXPECT_EQ(located[i].entity, expected[i]);
+                    EXPECT_EQ(located[i].extents.min, expectedBoxes[i].min);
+                    EXPECT_EQ(located[i].extents.max, expectedBoxes[i].max);
                 }
             }
-            EXPECT_EQ(index.Candidates(box), expected)
-                << "box " << box.min.x << "," << box.min.y << " " << box.max.x << "," << box.max.y;
-            const std::vector<LocatedEntity> located = index.Located(box);
-            ASSERT_EQ(located.size(), expectedBoxes.size());
-            for (std::size_t i = 0; i < located.size(); ++i) {
-                EXPECT_EQ(located[i].entity, expected[i]);
-                EXPECT_EQ(located[i].extents.min, expectedBoxes[i].min);
-                EXPECT_EQ(located[i].extents.max, expectedBoxes[i].max);
+            for (dxf::Object& e : doc->ModelSpace()) {
+                EXPECT_TRUE(index.Contains(e));
+                EXPECT_EQ(index.ShapeOf(e).Bounds()->max, reference.ShapeOf(e).Bounds()->max);
             }
         }
+    }
+}
+
+// Queries scan the boxes until the scans reach their limit and then ask the tree, while lines
+// are added, moved (one at a time, and now and then many at once) and removed between them:
+// every answer is a walk over the drawing's shapes, in drawing order, before and after the tree.
+TEST(SpatialIndex, ScanningAndTheTreeAnswerAlikeWhileTheDrawingChanges) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+    std::uniform_real_distribution<double> offset(-30.0, 30.0);
+    auto doc = ReadDrawing();
+    const dxf::Space model = dxf::Space::Model();
+    const auto line = [&] {
+        const double x = coordinate(random);
+        const double y = coordinate(random);
+        return std::pair<dxf::Point3, dxf::Point3>{{x, y, 0},
+                                                   {x + offset(random), y + offset(random), 0}};
+    };
+    std::vector<dxf::Object*> lines;
+    for (int i = 0; i < 300; ++i) {
+        const auto [a, b] = line();
+        lines.push_back(&doc->CreateLine(model, a, b));
+    }
+    SpatialIndex index(*doc);
+    const auto pick = [&]() -> dxf::Object*& {
+        return lines[std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(random)];
+    };
+    const auto move = [&](dxf::Object& e) {
+        const auto [a, b] = line();
+        dxf::Line(e).SetStart(a);
+        dxf::Line(e).SetEnd(b);
+        index.Update(e);
+    };
+    bool scanned = false;
+    bool treed = false;
+    for (int round = 0; round < 3 * static_cast<int>(SpatialIndex::kScansBeforeTree); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        switch (round % 4) {
+            case 0: {
+                const auto [a, b] = line();
+                lines.push_back(&doc->CreateLine(model, a, b));
+                index.Add(*lines.back());
+                break;
+            }
+            case 1:
+                move(*pick());
+                break;
+            case 2: {
+                dxf::Object*& doomed = pick();
+                index.Remove(*doomed);
+                doc->DeleteEntity(*doomed);
+                doomed = lines.back();
+                lines.pop_back();
+                break;
+            }
+            default:
+                if (round % 16 == 15) {
+                    for (int k = 0; k < 40; ++k) {
+                        move(*pick());
+                    }
+                }
+        }
+        (index.HasTree() ? treed : scanned) = true;
+        const PlaneBox box = PlaneBox::Spanning({coordinate(random), coordinate(random)},
+                                                {coordinate(random), coordinate(random)});
+        SpatialIndex reference(*doc);
+        std::vector<dxf::Object*> expected;
+        std::optional<PlaneBox> extents;
         for (dxf::Object& e : doc->ModelSpace()) {
-            EXPECT_TRUE(index.Contains(e));
-            EXPECT_EQ(index.ShapeOf(e).Bounds()->max, reference.ShapeOf(e).Bounds()->max);
+            const PlaneBox bounds = *reference.ShapeOf(e).Bounds();
+            if (bounds.Intersects(box)) {
+                expected.push_back(&e);
+            }
+            extents = extents ? PlaneBox{{std::min(extents->min.x, bounds.min.x),
+                                          std::min(extents->min.y, bounds.min.y)},
+                                         {std::max(extents->max.x, bounds.max.x),
+                                          std::max(extents->max.y, bounds.max.y)}}
+                              : bounds;
+        }
+        ASSERT_EQ(index.Candidates(box), expected);
+        ASSERT_EQ(index.Extents()->min, extents->min);
+        ASSERT_EQ(index.Extents()->max, extents->max);
+        EXPECT_EQ(index.Size(), lines.size());
+    }
+    EXPECT_TRUE(scanned);
+    EXPECT_TRUE(treed);
+}
+
+// The bounds read straight from an entity's tags are those of its shape, also for the
+// polylines the quick reading hands to the shape (bulges, application groups).
+TEST(EntityShapes, BoundsReadFromTheTagsAreThoseOfTheShape) {
+    const struct {
+        const char* name;
+        std::initializer_list<std::string_view> tags;
+    } cases[] = {
+        {"line", {"0", "LINE", "8", "0", "10", "5", "20", "-3", "11", "-2", "21", "7"}},
+        {"line without its end's y", {"0", "LINE", "8", "0", "10", "5", "20", "3", "11", "9"}},
+        {"line with a start given twice",
+         {"0", "LINE", "8", "0", "10", "5", "20", "3", "10", "-8", "20", "-9", "11", "1", "21",
+          "2"}},
+        {"line with an application group",
+         {"0",   "LINE", "8",  "0", "102", "{APP", "10", "99", "20", "99",
+          "102", "}",    "10", "5", "20",  "3",    "11", "1",  "21", "2"}},
+        {"left text", {"0", "TEXT", "8", "0", "10", "1", "20", "2", "40", "3", "1", "12.5"}},
+        {"centred, turned text", {"0", "TEXT",    "8",  "0",  "10", "1", "20", "2", "40", "3",
+                                  "1", "%%d面積", "50", "30", "72", "1", "11", "4", "21", "5"}},
+        {"open polyline", {"0",  "LWPOLYLINE", "8",  "0", "90", "3",  "70", "0", "10", "0",
+                           "20", "0",          "10", "4", "20", "-1", "10", "2", "20", "6"}},
+        {"closed polyline", {"0",  "LWPOLYLINE", "8",  "0", "90", "3",  "70", "1", "10", "0",
+                             "20", "0",          "10", "4", "20", "-1", "10", "2", "20", "6"}},
+        {"polyline of one vertex", {"0", "LWPOLYLINE", "8", "0", "90", "1", "10", "3", "20", "4"}},
+        {"polyline without vertices", {"0", "LWPOLYLINE", "8", "0", "90", "0", "70", "1"}},
+        {"zero bulges written out",
+         {"0", "LWPOLYLINE", "8", "0", "90", "2", "10", "0", "20", "0", "42", "0.0", "10", "4",
+          "20", "4", "42", "0"}},
+        {"a bulged segment",
+         {"0", "LWPOLYLINE", "8", "0", "90", "2", "10", "0", "20", "0", "42", "1", "10", "4", "20",
+          "0"}},
+        {"a bulge after the last vertex of an open polyline",
+         {"0", "LWPOLYLINE", "8", "0", "90", "2", "10", "0", "20", "0", "10", "4", "20", "0", "42",
+          "1"}},
+        {"a bulge on the closing segment",
+         {"0", "LWPOLYLINE", "8", "0",  "90", "3",  "70", "1",  "10", "0",  "20",
+          "0", "10",         "4", "20", "0",  "10", "4",  "20", "4",  "42", "-0.5"}},
+        {"a bulge before the first vertex",
+         {"0", "LWPOLYLINE", "8", "0", "90", "2", "42", "1", "10", "0", "20", "0", "10", "4", "20",
+          "0"}},
+        {"an application group among the vertices",
+         {"0",    "LWPOLYLINE", "8",  "0",  "90", "2",   "10", "0",  "20", "0",  "102",
+          "{APP", "10",         "99", "20", "99", "102", "}",  "10", "4",  "20", "1"}},
+        {"a vertex without its y",
+         {"0", "LWPOLYLINE", "8", "0", "90", "2", "10", "3", "10", "4", "20", "5"}},
+        {"a vertex given its y twice",
+         {"0", "LWPOLYLINE", "8", "0", "90", "2", "10", "3", "20", "-5", "20", "8", "10", "4", "20",
+          "5"}},
+    };
+    const BlockExtentsLookup noBlocks = [](const dxf::Object&) {
+        return std::optional<PlaneBox>();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = ReadDrawing(DrawingR12(Tags(c.tags)));
+        const dxf::Object& entity = *doc->ModelSpace().begin();
+        const std::optional<PlaneBox> expected = ShapeOfEntity(entity, noBlocks).Bounds();
+        const std::optional<PlaneBox> bounds = BoundsOfEntity(entity, noBlocks);
+        ASSERT_EQ(bounds.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(bounds->min, expected->min);
+            EXPECT_EQ(bounds->max, expected->max);
         }
     }
 }
