@@ -58,37 +58,77 @@ PlanePoint Rotated(PlanePoint v, double radians) {
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
-void AddChain(EntityShape& shape, const std::vector<PlanePoint>& points, bool closed) {
+// Points joined one after another, with the slack of the segment that ends at each point (the
+// first point's is not used); `closed` joins the last point back to the first, straight.
+struct Chain {
+    std::vector<PlanePoint> points;
+    std::vector<double> slack;
+
+    void Add(PlanePoint p, double s) {
+        points.push_back(p);
+        slack.push_back(s);
+    }
+};
+
+void AddChain(EntityShape& shape, const Chain& chain, bool closed) {
+    const std::vector<PlanePoint>& points = chain.points;
     if (points.size() == 1) {
         shape.points.push_back(points.front());
         return;
     }
+    const bool curved =
+        std::any_of(chain.slack.begin(), chain.slack.end(), [](double s) { return s > 0.0; });
+    if (curved) {
+        shape.segmentSlack.resize(shape.segments.size(), 0.0);
+    }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         shape.segments.push_back({points[i], points[i + 1]});
+        if (curved) {
+            shape.segmentSlack.push_back(chain.slack[i + 1]);
+        }
     }
     if (closed && points.size() > 2) {
         shape.segments.push_back({points.back(), points.front()});
+        if (curved) {
+            shape.segmentSlack.push_back(0.0);
+        }
     }
 }
 
+// Straight segments through `points`.
+void AddChain(EntityShape& shape, const std::vector<PlanePoint>& points, bool closed) {
+    Chain chain;
+    chain.points = points;
+    chain.slack.assign(points.size(), 0.0);
+    AddChain(shape, chain, closed);
+}
+
 // Points along an ellipse (a circle when ratio is 1) with centre c, major axis vector `major`,
-// from parameter t0 to t1 (radians, counter-clockwise).
-std::vector<PlanePoint> EllipsePoints(PlanePoint c, PlanePoint major, double ratio, double t0,
-                                      double t1) {
+// from parameter t0 to t1 (radians, counter-clockwise), each with the slack of its chord: the
+// ellipse is a circle of the major radius pressed towards its major axis, so it strays from a
+// chord no farther than that circle does, r (1 - cos(step / 2)), plus the roundings of the
+// points.
+Chain EllipsePoints(PlanePoint c, PlanePoint major, double ratio, double t0, double t1) {
     while (t1 <= t0) {
         t1 += 2.0 * std::numbers::pi;
     }
     const int n = std::max(
         2, static_cast<int>(std::ceil((t1 - t0) / (2.0 * std::numbers::pi) * kChordsPerTurn)));
     const PlanePoint minor{-major.y * ratio, major.x * ratio};
-    std::vector<PlanePoint> points;
-    points.reserve(static_cast<std::size_t>(n) + 1);
+    const double radius = std::hypot(major.x, major.y);
+    const double step = (t1 - t0) / n;
+    const double slack =
+        radius * (1.0 - std::cos(step / 2.0)) + 1e-12 * (std::fabs(c.x) + std::fabs(c.y) + radius);
+    Chain chain;
+    chain.points.reserve(static_cast<std::size_t>(n) + 1);
+    chain.slack.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const double t = t0 + (t1 - t0) * i / n;
-        points.push_back({c.x + major.x * std::cos(t) + minor.x * std::sin(t),
-                          c.y + major.y * std::cos(t) + minor.y * std::sin(t)});
+        chain.Add({c.x + major.x * std::cos(t) + minor.x * std::sin(t),
+                   c.y + major.y * std::cos(t) + minor.y * std::sin(t)},
+                  std::isfinite(slack) ? slack : HUGE_VAL);
     }
-    return points;
+    return chain;
 }
 
 std::vector<PlanePoint> RepeatedPoints(const Object& o, int code) {
@@ -105,21 +145,25 @@ std::vector<PlanePoint> RepeatedPoints(const Object& o, int code) {
     return points;
 }
 
-// Appends the way from the last point of `points` to `b`: straight, or along the arc of
+// Appends the way from the last point of `chain` to `b`: straight, or along the arc of
 // `bulge` as chords.
-void AppendBulged(std::vector<PlanePoint>& points, PlanePoint b, double bulge) {
-    const PlanePoint a = points.back();
+void AppendBulged(Chain& chain, PlanePoint b, double bulge) {
+    const PlanePoint a = chain.points.back();
+    double slack = 0.0;
     if (const auto arc = ArcOfBulge(a, b, bulge)) {
         const double t0 = arc->sweep > 0.0 ? arc->start : arc->start + arc->sweep;
-        std::vector<PlanePoint> along =
+        Chain along =
             EllipsePoints(arc->center, {arc->radius, 0.0}, 1.0, t0, t0 + std::abs(arc->sweep));
         if (arc->sweep < 0.0) {
-            std::reverse(along.begin(), along.end());
+            std::reverse(along.points.begin(), along.points.end());
         }
+        slack = along.slack.back();
         // The ends are a and b themselves.
-        points.insert(points.end(), along.begin() + 1, along.end() - 1);
+        for (std::size_t i = 1; i + 1 < along.points.size(); ++i) {
+            chain.Add(along.points[i], slack);
+        }
     }
-    points.push_back(b);
+    chain.Add(b, slack);
 }
 
 // The vertices of a polyline with the bulge of the segment that starts at each; `closed` adds
@@ -130,15 +174,18 @@ void AddBulgedChain(EntityShape& shape, const std::vector<PlanePoint>& vertices,
         return;
     }
     const auto bulgeAt = [&](std::size_t i) { return i < bulges.size() ? bulges[i] : 0.0; };
-    std::vector<PlanePoint> points{vertices.front()};
+    Chain chain;
+    chain.Add(vertices.front(), 0.0);
     for (std::size_t i = 1; i < vertices.size(); ++i) {
-        AppendBulged(points, vertices[i], bulgeAt(i - 1));
+        AppendBulged(chain, vertices[i], bulgeAt(i - 1));
     }
     if (closed && vertices.size() > 1 && bulgeAt(vertices.size() - 1) != 0.0) {
-        AppendBulged(points, vertices.front(), bulgeAt(vertices.size() - 1));
-        points.pop_back();  // the chain closes itself
+        // The chain closes itself along the arc, back at the first vertex.
+        AppendBulged(chain, vertices.front(), bulgeAt(vertices.size() - 1));
+        AddChain(shape, chain, false);
+        return;
     }
-    AddChain(shape, points, closed);
+    AddChain(shape, chain, closed);
 }
 
 void AddPolyline(EntityShape& shape, const Object& entity) {
@@ -370,8 +417,15 @@ bool EntityShape::InsideBox(const PlaneBox& box) const {
 }
 
 bool EntityShape::MeetsBox(const PlaneBox& box) const {
-    return std::any_of(segments.begin(), segments.end(),
-                       [&](const PlaneSegment& s) { return SegmentIntersectsBox(s, box); }) ||
+    const auto meets = [&](std::size_t i) {
+        const double slack = i < segmentSlack.size() ? segmentSlack[i] : 0.0;
+        return SegmentIntersectsBox(segments[i], slack > 0.0 ? box.Grown(slack) : box);
+    };
+    bool any = false;
+    for (std::size_t i = 0; i < segments.size() && !any; ++i) {
+        any = meets(i);
+    }
+    return any ||
            std::any_of(circles.begin(), circles.end(),
                        [&](const PlaneCircle& c) { return CircleIntersectsBox(c, box); }) ||
            std::any_of(areas.begin(), areas.end(),

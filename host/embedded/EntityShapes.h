@@ -22,6 +22,10 @@ namespace velmo::embedded {
 
 struct EntityShape {
     std::vector<PlaneSegment> segments;
+    // For each segment that stands for a piece of an arc or ellipse, how far the curve may stray
+    // from it; empty when every segment is straight. The crossing test widens the box by it, so
+    // that a selection never misses a curve whose chords fall just short of the box.
+    std::vector<double> segmentSlack;
     std::vector<PlaneCircle> circles;
     std::vector<PlaneQuad> areas;
     std::vector<PlanePoint> points;

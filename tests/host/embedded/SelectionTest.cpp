@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -215,6 +217,35 @@ TEST(SelectionOfBulges, CrossingWindowsAndPicksFollowTheArc) {
     EXPECT_EQ(set->CountItems(), 0) << "inside the arc, away from the chord and the curve";
     set->PickAtPoint(P(10.4, 5), SelectionFilter::None());
     EXPECT_EQ(set->CountItems(), 1);
+}
+
+// A wide arc is found where the curve runs, though its chords run well inside it there: a
+// window just around the curve halfway along a chord holds no part of the chords.
+TEST(SelectionOfBulges, AWideArcIsFoundWhereItsChordsFallShort) {
+    auto drawing = ReadDrawing();
+    // From (0,0) to (2e6,0), a quarter turn bulging down: centre (1e6, 1e6), radius 1e6 * sqrt 2,
+    // drawn as chords of 5.625 degrees from 225 degrees on, each some 1700 units inside the
+    // curve at its middle.
+    drawing->CreateLwPolyline(dxf::Space::Model(), Ring({{0, 0}, {2e6, 0}}), false,
+                              {std::tan(std::numbers::pi / 8), 0.0});
+    TestHost t(std::move(drawing));
+    const double radius = 1e6 * std::numbers::sqrt2;
+    const double along = (225.0 + 5.625 / 2) * std::numbers::pi / 180;
+    const auto at = [&](double r) {
+        return PlanePoint{1e6 + r * std::cos(along), 1e6 + r * std::sin(along)};
+    };
+    const SelectionSetPtr set = t.doc->FetchSelectionSets()->CreateSelectionSet("S");
+    const struct {
+        double distance;  // from the centre
+        int found;
+    } cases[] = {{radius, 1}, {radius - 5000, 0}, {radius + 5000, 0}};
+    for (const auto& c : cases) {
+        const PlanePoint p = at(c.distance);
+        set->ClearSet();
+        set->SelectByMode(kSelectCrossing, P(p.x - 1, p.y - 1), P(p.x + 1, p.y + 1),
+                          SelectionFilter::None());
+        EXPECT_EQ(set->CountItems(), c.found) << c.distance;
+    }
 }
 
 // Snapping finds a bulged polyline's vertices, never the chord ends along its arc.
