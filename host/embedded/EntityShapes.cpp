@@ -396,8 +396,10 @@ std::optional<PlaneBox> EntityShape::Bounds() const {
             box = b;
         }
     };
-    for (const PlaneSegment& s : segments) {
-        include(PlaneBox::Spanning(s.a, s.b));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const PlaneBox chord = PlaneBox::Spanning(segments[i].a, segments[i].b);
+        const double slack = i < segmentSlack.size() ? segmentSlack[i] : 0.0;
+        include(slack > 0.0 ? chord.Grown(slack) : chord);
     }
     for (const PlaneCircle& c : circles) {
         include(PlaneBox{c.center, c.center}.Grown(c.radius));

@@ -23,8 +23,8 @@ namespace velmo::embedded {
 struct EntityShape {
     std::vector<PlaneSegment> segments;
     // For each segment that stands for a piece of an arc or ellipse, how far the curve may stray
-    // from it; empty when every segment is straight. The crossing test widens the box by it, so
-    // that a selection never misses a curve whose chords fall just short of the box.
+    // from it; empty when every segment is straight. The bounds and the crossing test widen by it,
+    // so that a selection never misses a curve whose chords fall just short of the box.
     std::vector<double> segmentSlack;
     std::vector<PlaneCircle> circles;
     std::vector<PlaneQuad> areas;
@@ -33,7 +33,8 @@ struct EntityShape {
     bool Empty() const {
         return segments.empty() && circles.empty() && areas.empty() && points.empty();
     }
-    // The smallest box around the shape; nothing for an empty shape.
+    // The smallest box around the shape, around the curve itself where a segment stands for a
+    // piece of an arc; nothing for an empty shape.
     std::optional<PlaneBox> Bounds() const;
     // Every part lies in the box.
     bool InsideBox(const PlaneBox& box) const;

@@ -220,31 +220,37 @@ TEST(SelectionOfBulges, CrossingWindowsAndPicksFollowTheArc) {
 }
 
 // A wide arc is found where the curve runs, though its chords run well inside it there: a
-// window just around the curve halfway along a chord holds no part of the chords.
+// window just around the curve halfway along a chord holds no part of the chords, and one around
+// its lowest point lies below the box of its chords.
 TEST(SelectionOfBulges, AWideArcIsFoundWhereItsChordsFallShort) {
     auto drawing = ReadDrawing();
-    // From (0,0) to (2e6,0), a quarter turn bulging down: centre (1e6, 1e6), radius 1e6 * sqrt 2,
-    // drawn as chords of 5.625 degrees from 225 degrees on, each some 1700 units inside the
-    // curve at its middle.
+    // From (0,0) to (2e6,0), 84 degrees bulging down, drawn as 15 chords of 5.6 degrees from
+    // 228 degrees on, each some 1 800 units inside the curve at its middle; the middle chord
+    // spans the lowest point, at 270 degrees.
+    const double sweep = 84 * std::numbers::pi / 180;
     drawing->CreateLwPolyline(dxf::Space::Model(), Ring({{0, 0}, {2e6, 0}}), false,
-                              {std::tan(std::numbers::pi / 8), 0.0});
+                              {std::tan(sweep / 4), 0.0});
     TestHost t(std::move(drawing));
-    const double radius = 1e6 * std::numbers::sqrt2;
-    const double along = (225.0 + 5.625 / 2) * std::numbers::pi / 180;
-    const auto at = [&](double r) {
-        return PlanePoint{1e6 + r * std::cos(along), 1e6 + r * std::sin(along)};
-    };
+    const double radius = 1e6 / std::sin(sweep / 2);
+    const PlanePoint centre{1e6, 1e6 / std::tan(sweep / 2)};
     const SelectionSetPtr set = t.doc->FetchSelectionSets()->CreateSelectionSet("S");
     const struct {
+        double degrees;
         double distance;  // from the centre
         int found;
-    } cases[] = {{radius, 1}, {radius - 5000, 0}, {radius + 5000, 0}};
+    } cases[] = {{228 + 2.8, radius, 1},
+                 {270, radius, 1},
+                 {228 + 2.8, radius - 5000, 0},
+                 {228 + 2.8, radius + 5000, 0},
+                 {270, radius + 5000, 0}};
     for (const auto& c : cases) {
-        const PlanePoint p = at(c.distance);
+        const double a = c.degrees * std::numbers::pi / 180;
+        const PlanePoint p{centre.x + c.distance * std::cos(a),
+                           centre.y + c.distance * std::sin(a)};
         set->ClearSet();
         set->SelectByMode(kSelectCrossing, P(p.x - 1, p.y - 1), P(p.x + 1, p.y + 1),
                           SelectionFilter::None());
-        EXPECT_EQ(set->CountItems(), c.found) << c.distance;
+        EXPECT_EQ(set->CountItems(), c.found) << c.degrees << " degrees, " << c.distance;
     }
 }
 
