@@ -20,6 +20,7 @@
 // of one per object.
 
 #include "dxf/DxfCodes.h"
+#include "dxf/HandleIndex.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +31,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -437,6 +437,7 @@ private:
     friend class Object;
     friend class detail::DocumentBuilder;
     friend class detail::TagList;
+    friend class detail::HandleIndex;
 
     struct SectionRef {
         std::string name;
@@ -512,7 +513,7 @@ private:
     // their first bytes.
     std::array<Tag*, 32> freeTags_{};
 
-    std::unordered_map<std::uint64_t, Object*> byId_;
+    detail::HandleIndex byId_{*this};
     std::uint64_t nextId_ = 1;
     bool handlesInFile_ = false;
     bool ranOutOfHandles_ = false;

@@ -101,7 +101,7 @@ Tag* Document::AllocateTags(std::uint32_t& capacity) {
     const auto cls = static_cast<std::size_t>(std::bit_width(capacity - 1));
     if (cls < freeTags_.size() && freeTags_[cls] != nullptr) {
         Tag* tags = freeTags_[cls];
-        std::memcpy(&freeTags_[cls], tags, sizeof(Tag*));
+        std::memcpy(&freeTags_[cls], static_cast<const void*>(tags), sizeof(Tag*));
         capacity = std::uint32_t{1} << cls;
         return tags;
     }
@@ -252,21 +252,15 @@ void Document::Unlink(Object& object) {
 }
 
 void Document::Forget(Object& object) {
-    auto it = byId_.find(object.id_);
-    if (it != byId_.end() && it->second == &object) {
-        byId_.erase(it);
-    }
+    byId_.Erase(object.id_, &object);
 }
 
 void Document::Index(Object& object) {
-    if (object.id_ != 0) {
-        byId_.emplace(object.id_, &object);
-    }
+    byId_.Insert(object.id_, &object);
 }
 
 Object* Document::FindById(std::uint64_t id) const {
-    auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : it->second;
+    return byId_.Find(id);
 }
 
 Object* Document::FindByHandle(std::string_view hexHandle) const {
@@ -301,7 +295,7 @@ std::uint64_t Document::AllocateId() {
     if (!UsesHandles()) {
         return InternalId();
     }
-    while (nextId_ < kHandleLimit && byId_.contains(nextId_)) {
+    while (nextId_ < kHandleLimit && byId_.Contains(nextId_)) {
         ++nextId_;
     }
     RequireHandles(1);
@@ -311,7 +305,7 @@ std::uint64_t Document::AllocateId() {
 }
 
 std::uint64_t Document::InternalId() {
-    while (nextId_ < kHandleLimit && byId_.contains(nextId_)) {
+    while (nextId_ < kHandleLimit && byId_.Contains(nextId_)) {
         ++nextId_;
     }
     if (nextId_ < kHandleLimit) {
@@ -319,7 +313,7 @@ std::uint64_t Document::InternalId() {
     }
     // No new handle can be given any more, so any unused number will do.
     std::uint64_t id = 1;
-    while (byId_.contains(id)) {
+    while (byId_.Contains(id)) {
         ++id;
     }
     return id;
