@@ -299,6 +299,37 @@ TEST(DxfDocument, HandleIndexAgreesWithAMap) {
     EXPECT_EQ(index.Find(0), nullptr);
 }
 
+// The large arena blocks of a document that is gone serve the next documents: documents made
+// after one another, and two alive at once, must each keep their own objects.
+TEST(DxfDocument, DocumentsAfterOneAnotherKeepTheirOwnObjects) {
+    std::string entities;
+    for (int i = 0; i < 20000; ++i) {
+        entities += Snippet({"0",   "LINE",
+                             "5",   std::to_string(100 + i),
+                             "330", "1F",
+                             "100", "AcDbEntity",
+                             "8",   "Wall",
+                             "100", "AcDbLine",
+                             "10",  std::to_string(i) + ".5",
+                             "20",  "0.0",
+                             "11",  "1.0",
+                             "21",  "2.0"});
+    }
+    const std::string text = MinimalR2000(entities);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto edited = ReadDxf(text);
+        auto untouched = ReadDxf(text);
+        Object& line = *edited->FindByHandle("100");
+        line.SetValue(*line.FindData(gc::kLayer), "Edited");
+        edited->CreateCircle(Space::Model(), {1, 2, 0}, 3);
+        EXPECT_EQ(WriteDxf(*untouched), text);
+        EXPECT_EQ(ReadLayer(*untouched->FindByHandle("100")), "Wall");
+        EXPECT_EQ(ReadLayer(*Reloaded(*edited)->FindByHandle("100")), "Edited");
+        EXPECT_EQ(Types(Reloaded(*edited)->ModelSpace()).size(), 20001u);
+    }
+}
+
 TEST(DxfDocument, HeaderVariablesByName) {
     auto doc = ReadDxf(Snippet({"0", "SECTION",  "2",  "HEADER", "9",  "$ACADVER", "1",  "AC1015",
                                 "9", "$ANGBASE", "50", "0.0",    "9",  "$ANGDIR",  "70", "     1",
