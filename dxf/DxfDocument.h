@@ -15,9 +15,10 @@
 // as the Document too; the span of an object's tags (Object::Tags) only until the object is
 // changed. A Document belongs to one thread at a time.
 //
-// Memory: objects, their tag arrays and the value texts live in the Document's arena, a few
-// large blocks freed with the Document, so that loading makes a handful of allocations instead
-// of one per object.
+// Memory: objects, their tag arrays, the value texts and the index of ids live in the Document's
+// arena, a few large blocks given up with the Document (the largest are kept for the next
+// Document of the process), so that loading makes a handful of allocations instead of one per
+// object.
 
 #include "dxf/DxfCodes.h"
 #include "dxf/HandleIndex.h"
