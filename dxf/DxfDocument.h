@@ -15,11 +15,13 @@
 // as the Document too; the span of an object's tags (Object::Tags) only until the object is
 // changed. A Document belongs to one thread at a time.
 //
-// Memory: objects, their tag arrays and the value texts live in the Document's arena, a few
-// large blocks freed with the Document, so that loading makes a handful of allocations instead
-// of one per object.
+// Memory: objects, their tag arrays, the value texts and the index of ids live in the Document's
+// arena, a few large blocks given up with the Document (the largest are kept for the next
+// Document of the process), so that loading makes a handful of allocations instead of one per
+// object.
 
 #include "dxf/DxfCodes.h"
+#include "dxf/HandleIndex.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +32,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -437,6 +438,7 @@ private:
     friend class Object;
     friend class detail::DocumentBuilder;
     friend class detail::TagList;
+    friend class detail::HandleIndex;
 
     struct SectionRef {
         std::string name;
@@ -512,7 +514,7 @@ private:
     // their first bytes.
     std::array<Tag*, 32> freeTags_{};
 
-    std::unordered_map<std::uint64_t, Object*> byId_;
+    detail::HandleIndex byId_{*this};
     std::uint64_t nextId_ = 1;
     bool handlesInFile_ = false;
     bool ranOutOfHandles_ = false;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -29,6 +30,64 @@ constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
 // Blocks of at least this size are given huge pages.
 constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
 
+// Blocks of at least this size are kept for the next document.
+constexpr std::size_t kKeptBlock = std::size_t{256} << 10;
+
+// The large blocks of documents that are gone, for the next document of the process (undo
+// steps, reloads): the heap would return them to the system, and a new document would fault in
+// and clear their pages again, which costs a large drawing's load about as much as its tag loop.
+// At most the blocks of one large drawing are kept; documents of any thread share them.
+class BlockCache {
+public:
+    static BlockCache& Instance() {
+        // Never destroyed: a document may go after the statics of the process.
+        static BlockCache* const cache = new BlockCache;
+        return *cache;
+    }
+
+    // A kept block of exactly `size` bytes, or nullptr.
+    void* Take(std::size_t size) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+            if (it->size == size) {
+                void* data = it->data;
+                kept_ -= size;
+                blocks_.erase(it);
+                return data;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps `data` or frees it when the cache is full.
+    void Give(void* data, std::size_t size) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (kept_ + size <= kMaxKept) {
+                try {
+                    blocks_.push_back({data, size});
+                    kept_ += size;
+                    return;
+                } catch (const std::bad_alloc&) {
+                    // Not kept, then.
+                }
+            }
+        }
+        ::operator delete(data);
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = std::size_t{128} << 20;
+
+    struct Block {
+        void* data;
+        std::size_t size;
+    };
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    std::size_t kept_ = 0;
+};
+
 }  // namespace
 
 Document::Document() = default;
@@ -37,17 +96,27 @@ Document::~Document() {
     // Objects hold nothing that needs destroying (checked in NewObject): their memory goes with
     // the arena's blocks.
     for (const ArenaBlock& block : arena_) {
-        ::operator delete(block.data);
+        if (block.size >= kKeptBlock) {
+            BlockCache::Instance().Give(block.data, block.size);
+        } else {
+            ::operator delete(block.data);
+        }
     }
 }
 
-// Blocks come from the heap, which keeps them for the next document of the process (undo steps,
-// reloads) instead of faulting in new pages.
+// Small blocks come from the heap, which keeps them for the next document; large ones from the
+// blocks kept of earlier documents when one has the size.
 void* Document::AllocateBlock(std::size_t size) {
     arena_.reserve(arena_.size() + 1);
-    auto* data = static_cast<char*>(::operator new(size));
-    if (size >= kHugeBlock) {
-        AdviseHugePages(data, size);
+    char* data = nullptr;
+    if (size >= kKeptBlock) {
+        data = static_cast<char*>(BlockCache::Instance().Take(size));
+    }
+    if (data == nullptr) {
+        data = static_cast<char*>(::operator new(size));
+        if (size >= kHugeBlock) {
+            AdviseHugePages(data, size);
+        }
     }
     arena_.push_back({data, size});
     arenaSize_ += size;
@@ -101,7 +170,7 @@ Tag* Document::AllocateTags(std::uint32_t& capacity) {
     const auto cls = static_cast<std::size_t>(std::bit_width(capacity - 1));
     if (cls < freeTags_.size() && freeTags_[cls] != nullptr) {
         Tag* tags = freeTags_[cls];
-        std::memcpy(&freeTags_[cls], tags, sizeof(Tag*));
+        std::memcpy(&freeTags_[cls], static_cast<const void*>(tags), sizeof(Tag*));
         capacity = std::uint32_t{1} << cls;
         return tags;
     }
@@ -252,21 +321,15 @@ void Document::Unlink(Object& object) {
 }
 
 void Document::Forget(Object& object) {
-    auto it = byId_.find(object.id_);
-    if (it != byId_.end() && it->second == &object) {
-        byId_.erase(it);
-    }
+    byId_.Erase(object.id_, &object);
 }
 
 void Document::Index(Object& object) {
-    if (object.id_ != 0) {
-        byId_.emplace(object.id_, &object);
-    }
+    byId_.Insert(object.id_, &object);
 }
 
 Object* Document::FindById(std::uint64_t id) const {
-    auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : it->second;
+    return byId_.Find(id);
 }
 
 Object* Document::FindByHandle(std::string_view hexHandle) const {
@@ -301,7 +364,7 @@ std::uint64_t Document::AllocateId() {
     if (!UsesHandles()) {
         return InternalId();
     }
-    while (nextId_ < kHandleLimit && byId_.contains(nextId_)) {
+    while (nextId_ < kHandleLimit && byId_.Contains(nextId_)) {
         ++nextId_;
     }
     RequireHandles(1);
@@ -311,7 +374,7 @@ std::uint64_t Document::AllocateId() {
 }
 
 std::uint64_t Document::InternalId() {
-    while (nextId_ < kHandleLimit && byId_.contains(nextId_)) {
+    while (nextId_ < kHandleLimit && byId_.Contains(nextId_)) {
         ++nextId_;
     }
     if (nextId_ < kHandleLimit) {
@@ -319,7 +382,7 @@ std::uint64_t Document::InternalId() {
     }
     // No new handle can be given any more, so any unused number will do.
     std::uint64_t id = 1;
-    while (byId_.contains(id)) {
+    while (byId_.Contains(id)) {
         ++id;
     }
     return id;

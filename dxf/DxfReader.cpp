@@ -5,6 +5,7 @@
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -38,7 +39,15 @@ struct Location {
 }
 
 bool HasHighByte(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            return true;
+        }
+    }
+    for (; i < n; ++i) {
         if (static_cast<unsigned char>(p[i]) >= 0x80) {
             return true;
         }
@@ -133,6 +142,20 @@ std::string DecodeWithByteEscapes(std::string_view raw, CodepageConverter* conve
     return out;
 }
 
+// What the builder checks in the values of a group code.
+enum class ValueCheck : std::uint8_t { kText, kNumber, kInteger };
+
+const std::array<ValueCheck, kMaxGroupCode + 1> kValueChecks = [] {
+    std::array<ValueCheck, kMaxGroupCode + 1> checks{};
+    for (int code = kMinGroupCode; code <= kMaxGroupCode; ++code) {
+        const ValueType type = TypeOfCode(code);
+        checks[static_cast<std::size_t>(code)] = type == ValueType::kDouble ? ValueCheck::kNumber
+                                                 : IsIntegerType(type)      ? ValueCheck::kInteger
+                                                                            : ValueCheck::kText;
+    }
+    return checks;
+}();
+
 }  // namespace
 
 namespace detail {
@@ -147,35 +170,44 @@ public:
     // The bytes read; the Document keeps them, as unchanged values point into them.
     std::string& Input() { return doc_.input_; }
 
-    // Takes the next tag; its text stays valid as long as the Document.
+    // Takes the next tag, of a valid group code (the readers check it where they can name the
+    // place); its text stays valid as long as the Document.
     void AddTag(int code, const char* text, std::uint32_t size, const Location& at, bool checkValue,
                 std::uint16_t flags = 0) {
-        if (!IsValidGroupCode(code)) {
-            Fail("invalid group code " + std::to_string(code), at);
-        }
         Tag tag;
         tag.text = text;
         tag.size = size;
         tag.code = static_cast<std::int16_t>(code);
         tag.flags = flags;
-        const ValueType type = TypeOfCode(code);
-        if (type == ValueType::kDouble) {
-            if (checkValue && !IsPlainDecimal(tag.Value()) && !ParseDouble(tag.Value())) {
-                Fail("group code " + std::to_string(code) + " needs a number, not \"" +
-                         Shorten(tag.Value()) + "\"",
-                     at.Value());
-            }
-        } else if (IsIntegerType(type)) {
-            if (checkValue && !IsPlainInteger(tag.Value()) && !ParseInteger(tag.Value())) {
-                Fail("group code " + std::to_string(code) + " needs an integer, not \"" +
-                         Shorten(tag.Value()) + "\"",
-                     at.Value());
-            }
-        } else if (HasHighByte(text, size)) {
-            tag.flags |= tagflag::kNonAscii;
+        switch (kValueChecks[static_cast<std::size_t>(code)]) {
+            case ValueCheck::kNumber:
+                if (checkValue && !IsPlainDecimal(tag.Value()) && !ParseDouble(tag.Value())) {
+                    Fail("group code " + std::to_string(code) + " needs a number, not \"" +
+                             Shorten(tag.Value()) + "\"",
+                         at.Value());
+                }
+                break;
+            case ValueCheck::kInteger:
+                if (checkValue && !IsPlainInteger(tag.Value()) && !ParseInteger(tag.Value())) {
+                    Fail("group code " + std::to_string(code) + " needs an integer, not \"" +
+                             Shorten(tag.Value()) + "\"",
+                         at.Value());
+                }
+                break;
+            case ValueCheck::kText:
+                if (HasHighByte(text, size)) {
+                    tag.flags |= tagflag::kNonAscii;
+                }
+                break;
         }
         if (code == gc::kStructure) {
             StartObject(tag, at);
+        } else if (current_ != nullptr && state_ != State::kSectionName) {
+            // Most tags: one more of the object being read.
+            if (tag.flags & tagflag::kNonAscii) {
+                pending_.push_back({current_, static_cast<std::uint32_t>(scratch_.size())});
+            }
+            scratch_.push_back(tag);
         } else {
             AddToObject(tag, at);
         }
@@ -207,10 +239,6 @@ private:
         kEof
     };
 
-    static bool Is(const Tag& tag, std::string_view keyword) {
-        return TrimBlanks(tag.Value()) == keyword;
-    }
-
     void CloseObject() {
         if (current_ == nullptr) {
             return;
@@ -231,6 +259,7 @@ private:
         CloseObject();
         Object& o = doc_.NewObject();
         doc_.LinkBefore(o, nullptr);
+        ++objects_;
         current_ = &o;
         if (tag.flags & tagflag::kNonAscii) {
             pending_.push_back({current_, 0});
@@ -239,12 +268,12 @@ private:
         return o;
     }
 
-    void OpenEntity(const Tag& tag) {
+    // `type`: the tag's value without blanks.
+    void OpenEntity(const Tag& tag, std::string_view type) {
         CloseObject();
         const bool sub = expectSub_;
         Object& o = Open(tag);
         o.flags_ |= Object::kEntity;
-        const std::string_view type = TrimBlanks(tag.Value());
         if (sub && (type == "VERTEX" || type == "ATTRIB" || type == "SEQEND")) {
             o.flags_ |= Object::kSubEntity;
             if (type == "SEQEND") {
@@ -259,19 +288,19 @@ private:
         Fail("unexpected \"" + Shorten(tag.Value()) + "\" " + where, at);
     }
 
-    static bool IsStructural(const Tag& tag) {
-        const std::string_view v = TrimBlanks(tag.Value());
+    static bool IsStructural(std::string_view v) {
         return v == "SECTION" || v == "ENDSEC" || v == "EOF" || v == "TABLE" || v == "ENDTAB" ||
                v == "BLOCK" || v == "ENDBLK";
     }
 
     void StartObject(const Tag& tag, const Location& at) {
+        const std::string_view v = TrimBlanks(tag.Value());
         switch (state_) {
             case State::kTop:
-                if (Is(tag, "SECTION")) {
+                if (v == "SECTION") {
                     section_ = &Open(tag);
                     state_ = State::kSectionName;
-                } else if (Is(tag, "EOF")) {
+                } else if (v == "EOF") {
                     Open(tag);
                     state_ = State::kEof;
                 } else {
@@ -281,23 +310,23 @@ private:
             case State::kSectionName:
                 Fail("SECTION without a name (group code 2)", at);
             case State::kHeader:
-                if (!Is(tag, "ENDSEC")) {
+                if (v != "ENDSEC") {
                     Unexpected(tag, "in the HEADER section", at);
                 }
                 EndSection(tag);
                 return;
             case State::kTables:
-                if (Is(tag, "TABLE")) {
+                if (v == "TABLE") {
                     table_ = &Open(tag);
                     state_ = State::kTable;
-                } else if (Is(tag, "ENDSEC")) {
+                } else if (v == "ENDSEC") {
                     EndSection(tag);
                 } else {
                     Unexpected(tag, "in the TABLES section outside a table", at);
                 }
                 return;
             case State::kTable:
-                if (Is(tag, "ENDTAB")) {
+                if (v == "ENDTAB") {
                     Object& end = Open(tag);
                     const auto name = table_->ReadRaw(gc::kName);
                     if (!name) {
@@ -305,41 +334,41 @@ private:
                     }
                     doc_.tables_.push_back({std::string(TrimBlanks(*name)), table_, &end});
                     state_ = State::kTables;
-                } else if (IsStructural(tag)) {
+                } else if (IsStructural(v)) {
                     Unexpected(tag, "in a table not closed by ENDTAB", at);
                 } else {
                     Open(tag);
                 }
                 return;
             case State::kBlocks:
-                if (Is(tag, "BLOCK")) {
+                if (v == "BLOCK") {
                     block_ = &Open(tag);
                     expectSub_ = false;
                     state_ = State::kBlock;
-                } else if (Is(tag, "ENDSEC")) {
+                } else if (v == "ENDSEC") {
                     EndSection(tag);
                 } else {
                     Unexpected(tag, "in the BLOCKS section outside a block", at);
                 }
                 return;
             case State::kBlock:
-                if (Is(tag, "ENDBLK")) {
+                if (v == "ENDBLK") {
                     Object& end = Open(tag);
                     doc_.blocks_.push_back({block_, &end});
                     state_ = State::kBlocks;
-                } else if (IsStructural(tag)) {
+                } else if (IsStructural(v)) {
                     Unexpected(tag, "in a block not closed by ENDBLK", at);
                 } else {
-                    OpenEntity(tag);
+                    OpenEntity(tag, v);
                 }
                 return;
             case State::kOther:
-                if (Is(tag, "ENDSEC")) {
+                if (v == "ENDSEC") {
                     EndSection(tag);
-                } else if (Is(tag, "SECTION") || Is(tag, "EOF")) {
+                } else if (v == "SECTION" || v == "EOF") {
                     Unexpected(tag, "in a section not closed by ENDSEC", at);
                 } else if (inEntities_) {
-                    OpenEntity(tag);
+                    OpenEntity(tag, v);
                 } else {
                     Open(tag);
                 }
@@ -385,6 +414,7 @@ private:
             }
             Object& prologue = doc_.NewObject();
             doc_.LinkBefore(prologue, nullptr);
+            ++objects_;
             current_ = &prologue;
         }
         if (tag.flags & tagflag::kNonAscii) {
@@ -478,10 +508,10 @@ private:
         }
     }
 
-    // Handle of an object: code 5 (105 for DIMSTYLE, or 5 where a writer used that) before its
-    // first subclass marker.
-    static std::optional<std::uint64_t> HandleOf(const Object& o) {
-        const bool dimStyle = TrimBlanks(o.Type()) == "DIMSTYLE";
+    // Handle of an object of type `type` (without blanks): code 5 (105 for DIMSTYLE, or 5 where
+    // a writer used that) before its first subclass marker.
+    static std::optional<std::uint64_t> HandleOf(const Object& o, std::string_view type) {
+        const bool dimStyle = type == "DIMSTYLE";
         const auto& tags = o.tags_;
         std::optional<std::size_t> found;
         for (std::size_t i = 1; i < tags.size(); ++i) {
@@ -506,19 +536,15 @@ private:
 
     void IndexObjects() {
         std::uint64_t maxHandle = 0;
-        std::size_t count = 0;
-        for (Object* o = doc_.head_; o != nullptr; o = o->next_) {
-            ++count;
-        }
-        doc_.byId_.reserve(count);
+        doc_.byId_.Reserve(objects_);
         std::vector<Object*> withoutId;
         for (Object* o = doc_.head_; o != nullptr; o = o->next_) {
             const std::string_view type = TrimBlanks(o->Type());
             if (type.empty() || type == "SECTION" || type == "ENDSEC" || type == "EOF") {
                 continue;
             }
-            const auto h = HandleOf(*o);
-            if (h && doc_.byId_.emplace(*h, o).second) {
+            const auto h = HandleOf(*o, type);
+            if (h && doc_.byId_.Insert(*h, o)) {
                 o->id_ = *h;
                 o->flags_ |= Object::kIdIsHandle;
                 maxHandle = std::max(maxHandle, *h);
@@ -539,7 +565,7 @@ private:
         // handles never meet; these ids are never written.
         for (Object* o : withoutId) {
             o->id_ = doc_.InternalId();
-            doc_.byId_.emplace(o->id_, o);
+            doc_.byId_.Insert(o->id_, o);
         }
         MarkPaperSpace();
     }
@@ -585,6 +611,8 @@ private:
     std::string sectionName_;
     bool inEntities_ = false;
     bool expectSub_ = false;
+    // Objects made so far.
+    std::size_t objects_ = 0;
     std::vector<Tag> scratch_;
     std::vector<std::pair<Object*, std::uint32_t>> pending_;
 };
@@ -623,6 +651,34 @@ bool ParseCodeLine(const char* p, const char* end, int& code, int& indent) {
     return true;
 }
 
+// The usual group code line, read in one pass: spaces, 1 to 6 decimal digits, LF or CR LF. On
+// success `nl` is its line feed; any other line is left to memchr and ParseCodeLine.
+bool ParsePlainCodeLine(const char* p, const char* end, int& code, int& indent, const char*& nl) {
+    const char* const start = p;
+    while (p < end && *p == ' ') {
+        ++p;
+    }
+    const char* const digits = p;
+    int value = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < 6) {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (p == digits || p == end) {
+        return false;
+    }
+    if (*p == '\r' && p + 1 < end) {
+        ++p;
+    }
+    if (*p != '\n') {
+        return false;
+    }
+    code = value;
+    indent = static_cast<int>(digits - start);
+    nl = p;
+    return true;
+}
+
 // ASCII DXF, read in pieces: each call takes the whole tags (group code line and value line) of
 // the bytes given and leaves a tag cut off at their end for the next call.
 class AsciiReader {
@@ -637,18 +693,22 @@ public:
     const char* Read(const char* p, const char* end, bool last) {
         while (p < end) {
             const char* const tagStart = p;
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (nl == nullptr && !last) {
-                return tagStart;
+            int code = 0;
+            int indent = 0;
+            const char* nl = nullptr;
+            const bool plain = ParsePlainCodeLine(p, end, code, indent, nl);
+            if (!plain) {
+                nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+                if (nl == nullptr && !last) {
+                    return tagStart;
+                }
             }
             if (first_) {
                 info_.crlf = nl != nullptr && nl > p && nl[-1] == '\r';
                 first_ = false;
             }
-            int code = 0;
-            int indent = 0;
             const char* codeEnd = nl != nullptr ? nl : end;
-            if (!ParseCodeLine(p, codeEnd, code, indent)) {
+            if (!plain && !ParseCodeLine(p, codeEnd, code, indent)) {
                 Fail("invalid group code \"" + Shorten(std::string_view(p, codeEnd - p)) + "\"",
                      at_);
             }

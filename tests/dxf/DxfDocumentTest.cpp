@@ -2,6 +2,7 @@
 #include "dxf/DxfReader.h"
 #include "dxf/DxfText.h"
 #include "dxf/DxfWriter.h"
+#include "dxf/HandleIndex.h"
 
 #include "DxfTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -235,6 +237,97 @@ TEST(DxfDocument, DuplicateHandleKeepsTheFirst) {
     }
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_NE(ids[0], ids[1]);
+}
+
+// The index of ids against a plain map, through inserts, finds and erasures: runs of handles
+// that follow one another (as files hold them), runs far up, multiples of large powers of two
+// and random ids, so that runs of slots meet and erasures must move later slots back.
+TEST(DxfDocument, HandleIndexAgreesWithAMap) {
+    Document doc;
+    detail::HandleIndex index(doc);
+    std::map<std::uint64_t, Object*> model;
+    // Distinct object addresses; the index only stores and compares them.
+    std::vector<std::uint64_t> storage(64);
+    const auto object = [&](std::size_t k) {
+        return reinterpret_cast<Object*>(&storage[k % storage.size()]);
+    };
+    std::mt19937_64 random(7);
+    const auto anId = [&]() -> std::uint64_t {
+        switch (random() % 4) {
+            case 0:
+                return 1 + random() % 3000;
+            case 1:
+                return (std::uint64_t{0xABC} << 40) + random() % 3000;
+            case 2:
+                return (1 + random() % 500) << 20;
+            default:
+                return random() | 1;
+        }
+    };
+    for (int step = 0; step < 40000; ++step) {
+        const std::uint64_t id = anId();
+        Object* const o = object(static_cast<std::size_t>(random()));
+        const auto known = model.find(id);
+        switch (random() % 3) {
+            case 0: {
+                const bool added = index.Insert(id, o);
+                EXPECT_EQ(added, known == model.end()) << id;
+                if (added) {
+                    model.emplace(id, o);
+                }
+                break;
+            }
+            case 1:
+                // Erasing by the wrong object changes nothing.
+                index.Erase(id, o);
+                if (known != model.end() && known->second == o) {
+                    model.erase(known);
+                }
+                break;
+            default:
+                EXPECT_EQ(index.Find(id), known == model.end() ? nullptr : known->second) << id;
+                break;
+        }
+        if (step % 5000 == 0 || step == 39999) {
+            ASSERT_EQ(index.Size(), model.size());
+            for (const auto& [knownId, knownObject] : model) {
+                ASSERT_EQ(index.Find(knownId), knownObject) << knownId;
+            }
+        }
+    }
+    EXPECT_FALSE(index.Insert(0, object(0)));
+    EXPECT_EQ(index.Find(0), nullptr);
+}
+
+// The large arena blocks of a document that is gone serve the next documents: documents made
+// after one another, and two alive at once, must each keep their own objects.
+TEST(DxfDocument, DocumentsAfterOneAnotherKeepTheirOwnObjects) {
+    std::string entities;
+    for (int i = 0; i < 20000; ++i) {
+        entities += Snippet({"0",   "LINE",
+                             "5",   std::to_string(100 + i),
+                             "330", "1F",
+                             "100", "AcDbEntity",
+                             "8",   "Wall",
+                             "100", "AcDbLine",
+                             "10",  std::to_string(i) + ".5",
+                             "20",  "0.0",
+                             "11",  "1.0",
+                             "21",  "2.0"});
+    }
+    const std::string text = MinimalR2000(entities);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto edited = ReadDxf(text);
+        auto untouched = ReadDxf(text);
+        Object& line = *edited->FindByHandle("100");
+        line.SetValue(*line.FindData(gc::kLayer), "Edited");
+        edited->CreateCircle(Space::Model(), {1, 2, 0}, 3);
+        EXPECT_EQ(WriteDxf(*untouched), text);
+        EXPECT_EQ(ReadLayer(*untouched->FindByHandle("100")), "Wall");
+        EXPECT_EQ(ReadLayer(*Reloaded(*edited)->FindByHandle("100")), "Edited");
+        EXPECT_EQ(Types(Reloaded(*edited)->ModelSpace()).size(), 20001u);
+    }
 }
 
 TEST(DxfDocument, HeaderVariablesByName) {
