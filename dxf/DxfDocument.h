@@ -518,6 +518,17 @@ private:
     std::uint64_t nextId_ = 1;
     bool handlesInFile_ = false;
     bool ranOutOfHandles_ = false;
+    // Where the header variables asked for last were found (each new object raises $HANDSEED and
+    // asks for $CLAYER): a place is used again only while the header has the tags it had when the
+    // place was found and the variable still stands there.
+    struct HeaderVarPlace {
+        std::string name;
+        const Object* header = nullptr;
+        std::size_t tagCount = 0;
+        std::size_t at = 0;
+    };
+    mutable std::array<HeaderVarPlace, 4> headerVarPlaces_{};
+    mutable std::size_t nextHeaderVarPlace_ = 0;
     std::uint64_t deletions_ = 0;
 
     Object* header_ = nullptr;

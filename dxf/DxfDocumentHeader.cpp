@@ -66,9 +66,21 @@ std::optional<std::size_t> Document::FindHeaderVar(std::string_view name) const 
         return std::nullopt;
     }
     const auto& tags = header_->tags_;
+    const auto names = [&](std::size_t i) {
+        return tags[i].code == gc::kHeaderVariable &&
+               EqualsIgnoreCase(TrimBlanks(tags[i].Value()), name);
+    };
+    for (const HeaderVarPlace& place : headerVarPlaces_) {
+        if (place.header == header_ && place.tagCount == tags.size() && place.name == name &&
+            place.at < tags.size() && names(place.at)) {
+            return place.at;
+        }
+    }
     for (std::size_t i = 1; i < tags.size(); ++i) {
-        if (tags[i].code == gc::kHeaderVariable &&
-            EqualsIgnoreCase(TrimBlanks(tags[i].Value()), name)) {
+        if (names(i)) {
+            HeaderVarPlace& place = headerVarPlaces_[nextHeaderVarPlace_];
+            nextHeaderVarPlace_ = (nextHeaderVarPlace_ + 1) % headerVarPlaces_.size();
+            place = {std::string(name), header_, tags.size(), i};
             return i;
         }
     }
