@@ -285,12 +285,6 @@ constexpr double kCellsAcross[] = {512.0, 2048.0, 8192.0};
 constexpr int kTileCells = 64;
 // The search for a way out on one grid gives up after this many cells.
 constexpr std::size_t kMaxSearchedCells = std::size_t{1} << 18;
-// The index measures an arc (or a bulged polyline segment) by its chords, each of at most 1/64
-// of a turn, so the curve itself may stand out of the entity's indexed box by a chord's
-// sagitta: r (1 − cos α/2) for a chord of angle α, while the box's larger side is at least the
-// chord's length 2 r sin(α/2) over √2. So the curve stays within this share of the box's larger
-// side beyond the box (√2/2 · tan(π/128) ≈ 0.0174).
-constexpr double kCurveBeyondBox = 0.02;
 // The trace's chords of an arc span at most half a degree.
 constexpr double kTraceChordAngle = std::numbers::pi / 360.0;
 
@@ -303,10 +297,10 @@ public:
         : session_(session), reach_(reach) {
         const double size = std::max(extents.Width(), extents.Height());
         cell_ = size / cellsAcross;
-        curveBeyond_ = kCurveBeyondBox * size;
-        // Room around the extents for curves standing out of their boxes, the marks' reach and
-        // a frame of cells that no mark touches.
-        const double pad = curveBeyond_ + reach_ + 2.0 * cell_;
+        // Room around the extents for the marks' reach (the index's box of a curve holds the
+        // curve itself, and the chords of MarkArc stray less than a cell from it) and a frame
+        // of cells that no mark touches.
+        const double pad = reach_ + 2.0 * cell_;
         origin_ = {extents.min.x - pad, extents.min.y - pad};
         columns_ = static_cast<int>(std::ceil((extents.Width() + 2.0 * pad) / cell_));
         rows_ = static_cast<int>(std::ceil((extents.Height() + 2.0 * pad) / cell_));
@@ -401,12 +395,7 @@ private:
                            {origin_.x + (range.i0 + kTileCells) * cell_,
                             origin_.y + (range.j0 + kTileCells) * cell_}};
         for (const LocatedEntity& located :
-             session_.index.Located(box.Grown(reach_ + curveBeyond_))) {
-            const PlaneBox& e = located.extents;
-            const double beyond = kCurveBeyondBox * std::max(e.Width(), e.Height());
-            if (!e.Grown(reach_ + beyond).Intersects(box)) {
-                continue;
-            }
+             session_.index.Located(box.Grown(reach_))) {
             linework_.segments.clear();
             linework_.arcs.clear();
             AppendBoundaryLinework(session_, *located.entity, linework_);
@@ -492,7 +481,6 @@ private:
     const Session& session_;
     double reach_;
     double cell_ = 0.0;
-    double curveBeyond_ = 0.0;
     PlanePoint origin_;
     int columns_ = 0;
     int rows_ = 0;
