@@ -394,8 +394,7 @@ private:
         const PlaneBox box{{origin_.x + range.i0 * cell_, origin_.y + range.j0 * cell_},
                            {origin_.x + (range.i0 + kTileCells) * cell_,
                             origin_.y + (range.j0 + kTileCells) * cell_}};
-        for (const LocatedEntity& located :
-             session_.index.Located(box.Grown(reach_))) {
+        for (const LocatedEntity& located : session_.index.Located(box.Grown(reach_))) {
             linework_.segments.clear();
             linework_.arcs.clear();
             AppendBoundaryLinework(session_, *located.entity, linework_);
