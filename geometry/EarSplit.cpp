@@ -528,6 +528,14 @@ public:
                std::all_of(f, f + 4, [&](long double v) { return v < -margin_; });
     }
 
+    // The long double side of p as Apart computes it for a box's corner, and the margin it must
+    // exceed: a point whose side is farther than Margin() from 0 is Apart as a box of its own,
+    // and an edge whose ends both lie so on one side cannot meet a-b (the argument above is one
+    // about the edge's ends). Not usable (Usable() false) when the margin is not finite.
+    long double SideOf(const TAcadPoint& p) const { return Side(p.x, p.y); }
+    long double Margin() const { return margin_; }
+    bool Usable() const { return usable_; }
+
 private:
     long double Side(long double x, long double y) const {
         return (y - ay_) * rx_ - (x - ax_) * ry_;
@@ -605,6 +613,7 @@ public:
             return kUnknown;
         }
         const double dc = c.x - ax_, dd = d.x - ax_;
+        // The first test is Beside(c) == Beside(d) != 0.
         if ((dc > side_ && dd > side_) || (dc < -side_ && dd < -side_)) {
             return 0;
         }
@@ -618,6 +627,15 @@ public:
             return 1;
         }
         return kUnknown;
+    }
+
+    // Which side of the ray's line c lies on as the first test of Crossing sees it: -1 left of
+    // it, 1 right of it, 0 within the margin. An edge whose ends lie beside the line on the same
+    // side shares nothing. c.x - ax_ rounds monotonically in c.x, so that the side never falls
+    // as c.x grows. Only when Usable().
+    int Beside(const RoughPoint& c) const {
+        const double dc = c.x - ax_;
+        return dc > side_ ? 1 : dc < -side_ ? -1 : 0;
     }
 
 private:
@@ -727,11 +745,18 @@ private:
     std::vector<Entry> best_;
 };
 
-// The state of one split: the full outline with its edges indexed once, and the remaining
-// outline as a ring of the full outline's vertices (removing a vertex links its neighbours),
-// its diagonals indexed as they are cut. Every answer equals that of the plain steps on arrays:
-// the searches only leave out edges and vertices that cannot change it, and "lowest index" is
-// the lowest index in the full outline, whose order the remaining outline keeps.
+// The state of one split: the full outline, and the remaining outline as a ring of the full
+// outline's vertices (removing a vertex links its neighbours). Every answer equals that of the
+// plain steps on arrays, and "lowest index" is the lowest index in the full outline, whose order
+// the remaining outline keeps.
+//
+// Two ways answer the ear tests. The general one indexes the full outline's edges and vertices
+// in box trees, and the diagonals as they are cut; its searches only leave out edges and
+// vertices that cannot change an answer. The convex one (CertainlyConvex) needs no index: it
+// finds the few edges and vertices that can change an answer by walking the ring from the ear's
+// ends, and those near the ray's line by bisection. It answers the ear tests of a tip between
+// its two neighbours on the ring; every other test, and every test it cannot decide, goes to the
+// general way, whose index is then built from the state of the split at that moment.
 class Split {
 public:
     Split(std::vector<TAcadPoint> full, double viewSize)
@@ -751,23 +776,22 @@ public:
         for (const TAcadPoint& p : full_) {
             bound_ = std::max({bound_, std::fabs(p.x), std::fabs(p.y)});
         }
-        std::vector<std::uint32_t> ids(n_);
         for (std::uint32_t i = 0; i < n_; ++i) {
-            ids[i] = i;
             next_[i] = (i + 1) % static_cast<std::uint32_t>(n_);
             prev_[i] = (i + static_cast<std::uint32_t>(n_) - 1) % static_cast<std::uint32_t>(n_);
         }
-        edges_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[next_[i]]); });
-        remainingEdges_ = edges_;
-        vertices_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[i]); });
-        edgeLeaf_.resize(n_);
-        remainingEdges_.ForEachLeaf(
-            [&](std::uint32_t i, std::uint32_t leaf) { edgeLeaf_[i] = leaf; });
-        vertexLeaf_.resize(n_);
-        vertices_.ForEachLeaf([&](std::uint32_t i, std::uint32_t leaf) { vertexLeaf_[i] = leaf; });
-        edgeFrom_.assign(n_, kFullEdge);
         for (std::uint32_t i = 0; i < n_; ++i) {
             UpdateDeviation(i);
+        }
+        convex_ = CertainlyConvex();
+        if (convex_) {
+            alivePrev_.resize(n_);
+            for (std::uint32_t i = 0; i < n_; ++i) {
+                alivePrev_[i] = i;
+            }
+            bisectable_ = RayBisectable();
+        } else {
+            BuildIndex();
         }
     }
 
@@ -817,10 +841,15 @@ public:
         }
         const std::uint32_t v = *lowest;
         const std::uint32_t p = prev_[v], q = next_[v];
-        KillEdgeFrom(p);
-        KillEdgeFrom(v);
-        vertices_.Kill(vertexLeaf_[v]);
+        if (indexed_) {
+            KillEdgeFrom(p);
+            KillEdgeFrom(v);
+            vertices_.Kill(vertexLeaf_[v]);
+        }
         alive_[v] = false;
+        if (convex_) {
+            alivePrev_[v] = v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
+        }
         tips_.Set(v, TipChoice::kOut);
         next_[p] = q;
         prev_[q] = p;
@@ -830,27 +859,33 @@ public:
         if (--count_ == 0) {
             return;
         }
-        AddDiagonal(p, q);
+        if (indexed_) {
+            AddDiagonal(p, q);
+        }
         UpdateDeviation(p);
         UpdateDeviation(q);
     }
 
-    // The ear test on the diagonal a-b (IsValidEar), against the remaining and the full outline.
-    bool EarTest(const TAcadPoint& a, const TAcadPoint& b) const {
-        const TAcadPoint m = MidPoint(a, b);
-        return Inside(m, true) && Inside(m, false) && !Crosses(a, b, true) && !Crosses(a, b, false);
-    }
-
-    // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
-    bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b) const {
-        const Passage passage(a, b);
-        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
-        return vertices_.Search(
-            [&](const Box& box, const RoughBox& roughBox) {
-                return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
-                       box.y0 > passage.high || line.Apart(box, roughBox);
-            },
-            [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
+    // The ear of the tip between the remaining vertices a and b: it has an area (HasNoArea), the
+    // ear test on the diagonal a-b (IsValidEar) passes against the remaining and the full
+    // outline, and the diagonal runs within the point tolerance of no other remaining vertex.
+    bool ValidEar(std::uint32_t a, std::uint32_t tip, std::uint32_t b) {
+        const TAcadPoint& pa = full_[a];
+        const TAcadPoint& pb = full_[b];
+        if (HasNoArea(pa, full_[tip], pb)) {
+            return false;
+        }
+        std::optional<RingEar> ear;
+        if (convex_ && count_ >= 4 && alive_[a] && alive_[tip] && alive_[b]) {
+            if (next_[a] == tip && next_[tip] == b) {
+                ear = RingEar{a, tip, b, far_};
+            } else if (prev_[a] == tip && prev_[tip] == b) {
+                ear = RingEar{b, tip, a, -far_};
+            }
+        }
+        const TAcadPoint m = MidPoint(pa, pb);
+        return Inside(m, true) && Inside(m, false) && !Crosses(pa, pb, ear, true) &&
+               !Crosses(pa, pb, ear, false) && !RunsThroughVertex(pa, pb, ear);
     }
 
     // The remaining vertices in outline order.
@@ -873,6 +908,163 @@ private:
     // diagonal (by number) in one of the diagonals' trees or in the loose list.
     static constexpr std::uint32_t kFullEdge = std::numeric_limits<std::uint32_t>::max();
     static constexpr std::uint32_t kLooseTree = std::numeric_limits<std::uint32_t>::max();
+
+    // An ear as three consecutive vertices of the ring, in ring order: first, tip, last; and
+    // the sign of LineSide's side of the diagonal on the side away from the tip (far_ when the
+    // diagonal runs from first to last, the other sign when it runs from last to first).
+    struct RingEar {
+        std::uint32_t first, tip, last;
+        int far;
+    };
+
+    // The coordinates' magnitudes for which the convex way is used: its error bounds below
+    // leave room for every rounding, and no product of coordinate differences overflows or
+    // underflows by more than those bounds take in (see kUnderflow).
+    static constexpr long double kSmallest = 1e-1000L;
+    static constexpr long double kLargest = 1e1000L;
+    // More than any product of long doubles loses to underflow (the smallest subnormal long
+    // double is about 4e-4951), and less than any error bound that matters at coordinates of
+    // at least kSmallest.
+    static constexpr long double kUnderflow = 1e-4900L;
+
+    // True when the full outline is certainly strictly convex: every turn (the cross product of
+    // an edge and the next) certainly has the same sign, and the edges' directions turn once
+    // around. A computed cross product c = dx1 * dy2 - dy1 * dx2 of differences of coordinates
+    // lies within 8 * epsilon * (|dx1 * dy2| + |dy1 * dx2|) + kUnderflow of the exact one of the
+    // points (each difference, product and the subtraction round once by epsilon / 2 of their
+    // result), so that |c| above that has the exact sign. A difference of two long doubles has
+    // the exact sign (it is 0 only for equal numbers); the merged outline has no edge of length
+    // 0. With every turn strictly to one side, between 0 and 180 degrees, the direction of the
+    // edges crosses from the lower half of the circle of directions (y < 0, or y = 0 and x < 0)
+    // into the upper half once per full turn; the outline turns once around exactly when that
+    // happens once. An outline turning one way once around is convex and simple, and with no
+    // turn of 0 strictly convex.
+    bool CertainlyConvex() {
+        if (n_ < 4 || !(bound_ >= kSmallest && bound_ <= kLargest)) {
+            return false;  // bound_ is NaN for a coordinate that is not a number
+        }
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        const auto upper = [](long double dx, long double dy) {
+            return dy > 0 || (dy == 0 && dx > 0);
+        };
+        int sign = 0;
+        std::size_t crossings = 0;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const TAcadPoint& p = full_[i];
+            const TAcadPoint& q = full_[(i + 1) % n_];
+            const TAcadPoint& r = full_[(i + 2) % n_];
+            const long double dx1 = q.x - p.x, dy1 = q.y - p.y;
+            const long double dx2 = r.x - q.x, dy2 = r.y - q.y;
+            const long double first = dx1 * dy2, second = dy1 * dx2;
+            const long double cross = first - second;
+            const long double error =
+                8 * epsilon * (std::fabs(first) + std::fabs(second)) + kUnderflow;
+            const int turn = cross > error ? 1 : cross < -error ? -1 : 0;
+            if (turn == 0 || (sign != 0 && turn != sign)) {
+                return false;
+            }
+            sign = turn;
+            if (!upper(dx1, dy1) && upper(dx2, dy2)) {
+                ++crossings;
+            }
+        }
+        if (crossings != 1) {
+            return false;
+        }
+        // The far side of a diagonal: a tip between its neighbours lies to the right of the
+        // diagonal when the outline turns left (counter-clockwise), so that the rest of the
+        // ring lies to its left, where LineSide's side is positive.
+        far_ = sign;
+        return true;
+    }
+
+    // Whether the rounded x of the full outline's vertices falls from a lowest one to a highest
+    // one and rises back, along the outline (ties allowed): then the vertices beside the ray's
+    // line of the inside test are found by bisection. The outline's vertices from lowX_ on are
+    // numbered by their position after it; up to topX_ the rounded x never falls, from topX_ on
+    // to n_ (lowX_ again) it never rises. A convex outline does so (rounding keeps the order).
+    bool RayBisectable() {
+        if (rough_.empty()) {
+            return false;
+        }
+        lowX_ = 0;
+        for (std::uint32_t i = 1; i < n_; ++i) {
+            if (rough_[i].x < rough_[lowX_].x) {
+                lowX_ = i;
+            }
+        }
+        std::size_t position = 0;
+        while (position + 1 < n_ &&
+               RoughAtPosition(position + 1).x >= RoughAtPosition(position).x) {
+            ++position;
+        }
+        topX_ = position;
+        for (; position < n_; ++position) {
+            if (RoughAtPosition(position + 1).x > RoughAtPosition(position).x) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::uint32_t AtPosition(std::size_t position) const {
+        return static_cast<std::uint32_t>((lowX_ + position) % n_);
+    }
+    const RoughPoint& RoughAtPosition(std::size_t position) const {
+        return rough_[AtPosition(position)];
+    }
+
+    // The remaining vertex of highest index at or before v, going back around the outline past
+    // vertex 0: removed vertices point to the vertex before them, and lookups shorten the paths.
+    std::uint32_t AliveAtOrBefore(std::uint32_t v) {
+        while (alivePrev_[v] != v) {
+            alivePrev_[v] = alivePrev_[alivePrev_[v]];
+            v = alivePrev_[v];
+        }
+        return v;
+    }
+
+    // The general way's index, built from the state of the split: every edge of the full
+    // outline, those the remaining outline no longer has counted out; every vertex, the removed
+    // ones counted out; and the remaining outline's other edges as diagonals.
+    void BuildIndex() {
+        if (indexed_) {
+            return;
+        }
+        indexed_ = true;
+        std::vector<std::uint32_t> ids(n_);
+        for (std::uint32_t i = 0; i < n_; ++i) {
+            ids[i] = i;
+        }
+        const auto following = [&](std::uint32_t i) { return i + 1 == n_ ? 0 : i + 1; };
+        edges_ =
+            BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[following(i)]); });
+        remainingEdges_ = edges_;
+        vertices_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[i]); });
+        edgeLeaf_.resize(n_);
+        remainingEdges_.ForEachLeaf(
+            [&](std::uint32_t i, std::uint32_t leaf) { edgeLeaf_[i] = leaf; });
+        vertexLeaf_.resize(n_);
+        vertices_.ForEachLeaf([&](std::uint32_t i, std::uint32_t leaf) { vertexLeaf_[i] = leaf; });
+        edgeFrom_.assign(n_, kFullEdge);
+        for (std::uint32_t i = 0; i < n_; ++i) {
+            if (!Remains(i, following(i))) {
+                remainingEdges_.Kill(edgeLeaf_[i]);
+            }
+            if (!alive_[i]) {
+                vertices_.Kill(vertexLeaf_[i]);
+            }
+        }
+        if (count_ == 0) {
+            return;
+        }
+        for (std::size_t k = 0, v = head_; k < count_; ++k, v = next_[v]) {
+            const auto from = static_cast<std::uint32_t>(v);
+            if (next_[from] != following(from)) {
+                AddDiagonal(from, next_[from]);
+            }
+        }
+    }
 
     void KillEdgeFrom(std::uint32_t v) {
         const std::uint32_t d = edgeFrom_[v];
@@ -969,18 +1161,55 @@ private:
         return rough_.empty() ? nullptr : &rough_[v];
     }
 
-    bool Inside(const TAcadPoint& point, bool remaining) const {
+    // Calls visit(i) for the edges i (from vertex i to the next) of the full outline that are
+    // not beside the ray's line on one side (UpwardRay::Beside), in no particular order. The
+    // sides of the vertices rise (-1, 0, 1) along the outline from lowX_ to topX_ and fall from
+    // topX_ back to lowX_; an edge from position j to j + 1 on the rising part lies beside the
+    // line on one side unless j + 1 is at or after the first position of side >= 0 and j before
+    // the first position of side 1, and on the falling part alike.
+    template <class Visit>
+    void ForEdgesAcrossRay(const UpwardRay& ray, const Visit& visit) const {
+        const auto side = [&](std::size_t position) {
+            return ray.Beside(RoughAtPosition(position));
+        };
+        // The first position in [first, last) where below(position) is false.
+        const auto bisect = [](std::size_t first, std::size_t last, const auto& below) {
+            while (first < last) {
+                const std::size_t middle = first + (last - first) / 2;
+                if (below(middle)) {
+                    first = middle + 1;
+                } else {
+                    last = middle;
+                }
+            }
+            return first;
+        };
+        const std::size_t top = topX_;
+        const std::size_t riseFrom =
+            bisect(0, top + 1, [&](std::size_t position) { return side(position) < 0; });
+        const std::size_t riseTo =
+            bisect(riseFrom, top + 1, [&](std::size_t position) { return side(position) < 1; });
+        for (std::size_t j = riseFrom == 0 ? 0 : riseFrom - 1; j < std::min(riseTo, top); ++j) {
+            visit(AtPosition(j));
+        }
+        const std::size_t fallFrom =
+            bisect(top, n_ + 1, [&](std::size_t position) { return side(position) > 0; });
+        const std::size_t fallTo =
+            bisect(fallFrom, n_ + 1, [&](std::size_t position) { return side(position) > -1; });
+        for (std::size_t j = std::max(top, fallFrom == 0 ? 0 : fallFrom - 1);
+             j < std::min(fallTo, n_); ++j) {
+            visit(AtPosition(j));
+        }
+    }
+
+    bool Inside(const TAcadPoint& point, bool remaining) {
         const TAcadPoint rayEnd{point.x, point.y + rayLength_, point.z};
         const std::optional<RoughPoint> roughStart = Rough(point);
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
         const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
-        const LineSide line(point, rayEnd, bound_, !rough_.empty());
-        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
-            return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box, roughBox);
-        };
         long double sum = 0;
-        AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
+        const auto add = [&](std::uint32_t i, std::uint32_t j) {
             const int share =
                 ray.Usable() ? ray.Crossing(rough_[i], rough_[j]) : UpwardRay::kUnknown;
             if (share != UpwardRay::kUnknown) {
@@ -991,23 +1220,201 @@ private:
                                rough ? &*roughEnd : nullptr, full_[i], full_[j],
                                rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
             return false;
-        });
+        };
+        if (bisectable_ && ray.Usable()) {
+            // Every edge left out shares 0 (UpwardRay::Crossing's first test), and the shares
+            // are multiples of a half, whose sum does not depend on the order. An edge of the
+            // remaining outline not beside the line on one side has an edge of the full outline
+            // between its ends that is not either (its ends' sides differ, or the first edge
+            // after its start has a side 0): the edge of the remaining outline over that one,
+            // from the remaining vertex at or before its start, is looked at, each once.
+            if (!remaining) {
+                ForEdgesAcrossRay(ray, [&](std::uint32_t i) { add(i, i + 1 == n_ ? 0 : i + 1); });
+                return IsOdd(sum);
+            }
+            std::array<std::uint32_t, 16> few;
+            std::vector<std::uint32_t> many;
+            std::size_t size = 0;
+            ForEdgesAcrossRay(ray, [&](std::uint32_t i) {
+                const std::uint32_t from = AliveAtOrBefore(i);
+                if (size < few.size()) {
+                    few[size++] = from;
+                } else {
+                    many.push_back(from);
+                }
+            });
+            many.insert(many.end(), few.begin(), few.begin() + static_cast<std::ptrdiff_t>(size));
+            std::sort(many.begin(), many.end());
+            many.erase(std::unique(many.begin(), many.end()), many.end());
+            for (const std::uint32_t from : many) {
+                add(from, next_[from]);
+            }
+            return IsOdd(sum);
+        }
+        BuildIndex();
+        const LineSide line(point, rayEnd, bound_, !rough_.empty());
+        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
+            return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box, roughBox);
+        };
+        AnyEdge(skip, remaining, add);
         return IsOdd(sum);
     }
 
-    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, bool remaining) const {
+    // The convex way's walks along an arc of a convex polygon from its end `from` to its end
+    // `to` (step goes along it, back the other way), where the line of the diagonal a-b runs
+    // through a, and a is not inside the arc. far(v) says that v's computed side (SideOf, on
+    // the same side as the arc's far part) exceeds the margin by twice the rounding error of a
+    // side, so that v's exact side (of the line through a along the rounded b - a) exceeds the
+    // margin by one. The vertices of a convex polygon on the far side of any line beyond a
+    // margin form one run along the polygon; the run holding two far vertices and not a holds
+    // everything between them on the arc, and each of those has a computed side beyond the
+    // margin. So the walks look at everything from either end up to the first far vertex, and
+    // what lies between two far vertices need not be looked at.
+    //
+    // Calls visit(from, to) for the edges (from before to along the arc) of the arc that may
+    // have an end within the margin, until it returns true; returns whether it did.
+    template <class Step, class Back, class Far, class Visit>
+    static bool AnyEdgeNearEnds(std::uint32_t from, std::uint32_t to, const Step& step,
+                                const Back& back, const Far& far, const Visit& visit) {
+        std::uint32_t stop = from;
+        for (std::uint32_t p = from;;) {
+            const std::uint32_t q = step(p);
+            if (visit(p, q)) {
+                return true;
+            }
+            if (q == to) {
+                return false;
+            }
+            if (far(q)) {
+                stop = q;
+                break;
+            }
+            p = q;
+        }
+        for (std::uint32_t p = to;;) {
+            const std::uint32_t q = back(p);
+            if (visit(q, p)) {
+                return true;
+            }
+            if (q == stop || far(q)) {
+                return false;
+            }
+            p = q;
+        }
+    }
+
+    // Calls visit(v) for the vertices strictly inside the arc that may lie within the margin,
+    // as AnyEdgeNearEnds.
+    template <class Step, class Back, class Far, class Visit>
+    static bool AnyVertexNearEnds(std::uint32_t from, std::uint32_t to, const Step& step,
+                                  const Back& back, const Far& far, const Visit& visit) {
+        std::uint32_t stop = to;
+        for (std::uint32_t q = step(from); q != to; q = step(q)) {
+            if (visit(q)) {
+                return true;
+            }
+            if (far(q)) {
+                stop = q;
+                break;
+            }
+        }
+        if (stop == to) {
+            return false;
+        }
+        for (std::uint32_t q = back(to); q != stop; q = back(q)) {
+            if (visit(q)) {
+                return true;
+            }
+            if (far(q)) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // What a computed side may differ from the exact side of a point (of the line through a
+    // along the rounded b - a): both coordinate differences lie within 2 * bound_ of 0 and the
+    // direction's within 2 * bound_ * (1 + epsilon), so that each product lies below
+    // 4.01 * bound_^2, and the two subtractions, the two products and the final subtraction
+    // each round by epsilon / 2 of at most 8.03 * bound_^2: less than 21 * epsilon * bound_^2,
+    // besides what underflow takes (kUnderflow).
+    long double SideError() const {
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        return 64 * epsilon * bound_ * bound_ + kUnderflow;
+    }
+
+    // The far test of the walks for the line of a LineSide: beyond its margin by twice
+    // SideError on the side sign.
+    auto FarTest(const LineSide& line, int sign) const {
+        const long double reach = line.Margin() + 2 * SideError();
+        const bool usable = line.Usable() && std::isfinite(reach);
+        return [this, &line, sign, reach, usable](std::uint32_t v) {
+            return usable && sign * line.SideOf(full_[v]) > reach;
+        };
+    }
+
+    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RingEar>& ear,
+                 bool remaining) {
         const std::optional<RoughPoint> roughA = Rough(a);
         const std::optional<RoughPoint> roughB = Rough(b);
         const bool rough = roughA && roughB && !rough_.empty();
         const LineSide line(a, b, bound_, !rough_.empty());
-        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
-            return line.Apart(box, roughBox);
-        };
-        return AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
+        const auto crosses = [&](std::uint32_t i, std::uint32_t j) {
             return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
                                full_[i], full_[j], rough ? RoughAt(i) : nullptr,
                                rough ? RoughAt(j) : nullptr);
-        });
+        };
+        if (ear) {
+            // An edge whose ends both lie beyond LineSide's margin on one side of the line does
+            // not cross. The remaining outline: the two edges at the tip, and the arc from the
+            // ear's last vertex on to its first, on the far side. The full outline: the arc
+            // from the ear's first vertex to its last, through the tip (on the tip's side), and
+            // the rest (on the far side). a is an end of both arcs.
+            const auto far = FarTest(line, ear->far);
+            const auto near = FarTest(line, -ear->far);
+            if (remaining) {
+                return crosses(ear->first, ear->tip) || crosses(ear->tip, ear->last) ||
+                       AnyEdgeNearEnds(
+                           ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
+                           [&](std::uint32_t v) { return prev_[v]; }, far, crosses);
+            }
+            const auto step = [&](std::uint32_t v) { return v + 1 == n_ ? 0 : v + 1; };
+            const auto back = [&](std::uint32_t v) {
+                return v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
+            };
+            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
+                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crosses);
+        }
+        BuildIndex();
+        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
+            return line.Apart(box, roughBox);
+        };
+        return AnyEdge(skip, remaining, crosses);
+    }
+
+    // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
+    bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b,
+                           const std::optional<RingEar>& ear) {
+        const Passage passage(a, b);
+        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
+        if (ear) {
+            // A vertex beyond the margin (which takes in the tolerance) is Apart as a box of
+            // its own; a and b never count (they match themselves). The remaining vertices
+            // besides those: the tip, and those on the arc from the ear's last vertex on to its
+            // first.
+            return passage.RunsThrough(full_[ear->tip]) ||
+                   AnyVertexNearEnds(
+                       ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
+                       [&](std::uint32_t v) { return prev_[v]; }, FarTest(line, ear->far),
+                       [&](std::uint32_t v) { return passage.RunsThrough(full_[v]); });
+        }
+        BuildIndex();
+        return vertices_.Search(
+            [&](const Box& box, const RoughBox& roughBox) {
+                return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
+                       box.y0 > passage.high || line.Apart(box, roughBox);
+            },
+            [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
     }
 
     std::vector<TAcadPoint> full_;
@@ -1017,6 +1424,16 @@ private:
     std::vector<RoughPoint> rough_;
     PointCells cells_;
     TipChoice tips_;
+    // The convex way: whether it is open, the far side of an ear's diagonal, the remaining
+    // vertex at or before each vertex (AliveAtOrBefore), and the bisection's order.
+    bool convex_ = false;
+    int far_ = 0;
+    std::vector<std::uint32_t> alivePrev_;
+    bool bisectable_ = false;
+    std::uint32_t lowX_ = 0;
+    std::size_t topX_ = 0;
+    // The general way's index, once built.
+    bool indexed_ = false;
     BoxTree edges_;  // edge i runs from vertex i to vertex i + 1 of the full outline
     BoxTree remainingEdges_;
     BoxTree vertices_;
@@ -1070,12 +1487,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         }
     };
     // An ear that has no area is no ear, whatever its diagonal; nor is one whose diagonal runs
-    // through another vertex, which leaves such an ear behind.
-    auto validEar = [&](const TAcadPoint& a, const TAcadPoint& tip, const TAcadPoint& b) {
-        return !HasNoArea(a, tip, b) && remaining.EarTest(a, b) &&
-               !remaining.RunsThroughVertex(a, b);
-    };
-
+    // through another vertex, which leaves such an ear behind (Split::ValidEar).
     for (std::size_t k = 0; remaining.Count() != 3 && k < 4 * n; ++k) {
         if (remaining.Count() < 3) {
             continue;  // nothing to cut; the pass limit ends the split
@@ -1085,11 +1497,13 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
                 static_cast<double>(n - remaining.Count()) / static_cast<double>(n - 3);
             progress(std::max(cut, static_cast<double>(k) / static_cast<double>(4 * n)));
         }
-        const std::uint32_t c = remaining.ChooseTip();
-        const TAcadPoint P = remaining.At(remaining.Prev(c));
-        const TAcadPoint Q = remaining.At(c);
-        const TAcadPoint S = remaining.At(remaining.Next(c));
-        if (!validEar(P, Q, S)) {
+        const std::uint32_t q = remaining.ChooseTip();
+        const std::uint32_t p = remaining.Prev(q);
+        const std::uint32_t s = remaining.Next(q);
+        const TAcadPoint P = remaining.At(p);
+        const TAcadPoint Q = remaining.At(q);
+        const TAcadPoint S = remaining.At(s);
+        if (!remaining.ValidEar(p, q, s)) {
             remaining.SetAside(Q);
             continue;
         }
@@ -1098,23 +1512,25 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
 
         // The corners P and S will have once Q is gone; the one nearer to 60 degrees is tried
         // next, and if it is cut the other one after it.
-        const TAcadPoint A = remaining.At(remaining.Prev(remaining.Prev(c)));
-        const TAcadPoint E = remaining.At(remaining.Next(remaining.Next(c)));
+        const std::uint32_t a = remaining.Prev(p);
+        const std::uint32_t e = remaining.Next(s);
+        const TAcadPoint A = remaining.At(a);
+        const TAcadPoint E = remaining.At(e);
         const long double a1 = VertexAngle(A, P, S);
         const long double a2 = VertexAngle(P, S, E);
         remaining.Remove(Q);
 
         const bool cutP = std::fabs(a2 - kThirdPi) > std::fabs(a1 - kThirdPi);
-        const TAcadPoint& X1 = cutP ? A : E;
-        const TAcadPoint& X2 = cutP ? P : S;
-        const TAcadPoint& X3 = cutP ? S : P;
-        const TAcadPoint& X4 = cutP ? E : A;
-        if (remaining.Count() > 3 && validEar(X1, X2, X3)) {
-            cut(X1, X2, X3);
-            remaining.Remove(X2);
-            if (remaining.Count() > 3 && validEar(X1, X3, X4)) {
-                cut(X1, X3, X4);
-                remaining.Remove(X3);
+        const std::uint32_t x1 = cutP ? a : e;
+        const std::uint32_t x2 = cutP ? p : s;
+        const std::uint32_t x3 = cutP ? s : p;
+        const std::uint32_t x4 = cutP ? e : a;
+        if (remaining.Count() > 3 && remaining.ValidEar(x1, x2, x3)) {
+            cut(remaining.At(x1), remaining.At(x2), remaining.At(x3));
+            remaining.Remove(remaining.At(x2));
+            if (remaining.Count() > 3 && remaining.ValidEar(x1, x3, x4)) {
+                cut(remaining.At(x1), remaining.At(x3), remaining.At(x4));
+                remaining.Remove(remaining.At(x3));
             }
         }
     }
