@@ -724,6 +724,20 @@ public:
         }
     }
 
+    // Set for every vertex at once, deviations[v] for vertex v: the same tree as one Set after
+    // another (each node holds the better of its children, the left one on a tie).
+    void SetAll(const std::vector<double>& deviations) {
+        for (std::size_t v = 0; v < deviations.size(); ++v) {
+            best_[leaves_ + v] = {static_cast<std::uint32_t>(v),
+                                  std::isnan(deviations[v]) ? kOut : deviations[v]};
+        }
+        for (std::size_t k = leaves_; k-- > 1;) {
+            const Entry& left = best_[2 * k];
+            const Entry& right = best_[2 * k + 1];
+            best_[k] = right.deviation < left.deviation ? right : left;
+        }
+    }
+
     // The chosen vertex, or nullopt when every vertex is left out.
     std::optional<std::uint32_t> Best() const {
         const Entry& root = best_[1];
@@ -763,7 +777,6 @@ public:
         : full_(std::move(full)),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
-          cells_(full_),
           tips_(n_),
           next_(n_),
           prev_(n_),
@@ -781,8 +794,9 @@ public:
             prev_[i] = (i + static_cast<std::uint32_t>(n_) - 1) % static_cast<std::uint32_t>(n_);
         }
         for (std::uint32_t i = 0; i < n_; ++i) {
-            UpdateDeviation(i);
+            deviation_[i] = Deviation(Angle(prev_[i], i, next_[i]));
         }
+        tips_.SetAll(deviation_);
         convex_ = CertainlyConvex();
         if (convex_) {
             alivePrev_.resize(n_);
@@ -790,8 +804,12 @@ public:
                 alivePrev_[i] = i;
             }
             bisectable_ = RayBisectable();
+            FindTwins();
         } else {
             BuildIndex();
+        }
+        if (!twinsFound_) {
+            cells_.emplace(full_);
         }
     }
 
@@ -807,9 +825,9 @@ public:
         return best ? *best : prev_[head_];
     }
 
-    // Every remaining vertex that matches point is skipped by ChooseTip until ClearSetAside.
-    void SetAside(const TAcadPoint& point) {
-        ForMatching(point, [&](std::uint32_t v) {
+    // Every remaining vertex that matches vertex u is skipped by ChooseTip until ClearSetAside.
+    void SetAside(std::uint32_t u) {
+        ForMatching(u, [&](std::uint32_t v) {
             if (!setAside_[v]) {
                 setAside_[v] = true;
                 listed_.push_back(v);
@@ -828,10 +846,10 @@ public:
         listed_.clear();
     }
 
-    // Removes the remaining vertex of lowest index that matches point, if any.
-    void Remove(const TAcadPoint& point) {
+    // Removes the remaining vertex of lowest index that matches vertex u, if any.
+    void Remove(std::uint32_t u) {
         std::optional<std::uint32_t> lowest;
-        ForMatching(point, [&](std::uint32_t v) {
+        ForMatching(u, [&](std::uint32_t v) {
             if (!lowest || v < *lowest) {
                 lowest = v;
             }
@@ -883,9 +901,23 @@ public:
                 ear = RingEar{b, tip, a, -far_};
             }
         }
-        const TAcadPoint m = MidPoint(pa, pb);
-        return Inside(m, true) && Inside(m, false) && !Crosses(pa, pb, ear, true) &&
-               !Crosses(pa, pb, ear, false) && !RunsThroughVertex(pa, pb, ear);
+        return InsideBoth(MidPoint(pa, pb)) && !Crosses(pa, pb, ear) &&
+               !RunsThroughVertex(pa, pb, ear);
+    }
+
+    // VertexAngle at vertex b between a and c. The split asks for the corners P and S will have
+    // once a tip between them is cut, and then again for the same corners once it is gone: the
+    // last few answers are kept.
+    double Angle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        for (const AngleMemo& m : angles_) {
+            if (m.a == a && m.b == b && m.c == c) {
+                return m.angle;
+            }
+        }
+        const double angle = VertexAngle(full_[a], full_[b], full_[c]);
+        angles_[nextAngle_] = {a, b, c, angle};
+        nextAngle_ = (nextAngle_ + 1) % angles_.size();
+        return angle;
     }
 
     // The remaining vertices in outline order.
@@ -1008,7 +1040,8 @@ private:
     }
 
     std::uint32_t AtPosition(std::size_t position) const {
-        return static_cast<std::uint32_t>((lowX_ + position) % n_);
+        const std::size_t v = lowX_ + position;  // position <= n_
+        return static_cast<std::uint32_t>(v >= n_ ? v - n_ : v);
     }
     const RoughPoint& RoughAtPosition(std::size_t position) const {
         return rough_[AtPosition(position)];
@@ -1075,15 +1108,70 @@ private:
         }
     }
 
+    // The matches of every vertex (SamePoint within the match tolerance), found once for a
+    // convex outline: along the vertices in order of x, those whose x lies less than 0.002 after
+    // a vertex's x (the difference rounds monotonically in x, and a match's difference is below
+    // 0.001 as SamePoint computes it, hence below 0.002 as computed here). SamePoint gives the
+    // same answer both ways round (the differences are negated exactly). Left to the cells when
+    // the vertices crowd together in x, so that the sweep would take long.
+    void FindTwins() {
+        std::vector<std::uint32_t> order(n_);
+        for (std::uint32_t i = 0; i < n_; ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t i, std::uint32_t j) { return full_[i].x < full_[j].x; });
+        std::vector<Edge> pairs;
+        std::size_t looked = 0;
+        for (std::size_t k = 0; k < n_; ++k) {
+            const TAcadPoint& p = full_[order[k]];
+            for (std::size_t m = k + 1; m < n_ && full_[order[m]].x - p.x < 0.002L; ++m) {
+                if (++looked > 4 * n_) {
+                    return;
+                }
+                if (SamePoint(p, full_[order[m]], 0.001)) {
+                    pairs.push_back({order[k], order[m]});
+                    pairs.push_back({order[m], order[k]});
+                }
+            }
+        }
+        twinStart_.assign(n_ + 1, 0);
+        for (const Edge& e : pairs) {
+            ++twinStart_[e.from + 1];
+        }
+        for (std::size_t i = 0; i < n_; ++i) {
+            twinStart_[i + 1] += twinStart_[i];
+        }
+        twins_.resize(pairs.size());
+        std::vector<std::uint32_t> filled(twinStart_.begin(), twinStart_.end() - 1);
+        for (const Edge& e : pairs) {
+            twins_[filled[e.from]++] = e.to;
+        }
+        twinsFound_ = true;
+    }
+
+    // Calls visit(v) for every remaining vertex v that matches vertex u (u itself included).
     template <class Visit>
-    void ForMatching(const TAcadPoint& point, const Visit& visit) const {
+    void ForMatching(std::uint32_t u, const Visit& visit) const {
+        if (twinsFound_) {
+            if (alive_[u]) {
+                visit(u);
+            }
+            for (std::uint32_t k = twinStart_[u]; k < twinStart_[u + 1]; ++k) {
+                if (alive_[twins_[k]]) {
+                    visit(twins_[k]);
+                }
+            }
+            return;
+        }
+        const TAcadPoint& point = full_[u];
         const auto matching = [&](std::uint32_t v) {
             if (alive_[v] && SamePoint(point, full_[v], 0.001)) {
                 visit(v);
             }
         };
-        if (cells_.Usable()) {
-            cells_.ForNear(point, matching);
+        if (cells_->Usable()) {
+            cells_->ForNear(point, matching);
             return;
         }
         for (std::size_t k = 0, v = head_; k < count_; ++k, v = next_[v]) {
@@ -1091,9 +1179,12 @@ private:
         }
     }
 
+    static double Deviation(double angle) {
+        return static_cast<double>(std::fabs(angle - kThirdPi));
+    }
+
     void UpdateDeviation(std::uint32_t v) {
-        const double angle = VertexAngle(full_[prev_[v]], full_[v], full_[next_[v]]);
-        deviation_[v] = static_cast<double>(std::fabs(angle - kThirdPi));
+        deviation_[v] = Deviation(Angle(prev_[v], v, next_[v]));
         tips_.Set(v, setAside_[v] ? TipChoice::kOut : deviation_[v]);
     }
 
@@ -1202,24 +1293,23 @@ private:
         }
     }
 
-    bool Inside(const TAcadPoint& point, bool remaining) {
+    // The inside tests of the point against the remaining and the full outline (IsValidEar's
+    // first two): both must pass.
+    bool InsideBoth(const TAcadPoint& point) {
         const TAcadPoint rayEnd{point.x, point.y + rayLength_, point.z};
         const std::optional<RoughPoint> roughStart = Rough(point);
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
         const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
-        long double sum = 0;
-        const auto add = [&](std::uint32_t i, std::uint32_t j) {
-            const int share =
+        const auto share = [&](std::uint32_t i, std::uint32_t j) -> long double {
+            const int certain =
                 ray.Usable() ? ray.Crossing(rough_[i], rough_[j]) : UpwardRay::kUnknown;
-            if (share != UpwardRay::kUnknown) {
-                sum += share;
-                return false;
+            if (certain != UpwardRay::kUnknown) {
+                return certain;
             }
-            sum += RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
+            return RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
                                rough ? &*roughEnd : nullptr, full_[i], full_[j],
                                rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
-            return false;
         };
         if (bisectable_ && ray.Usable()) {
             // Every edge left out shares 0 (UpwardRay::Crossing's first test), and the shares
@@ -1228,36 +1318,54 @@ private:
             // between its ends that is not either (its ends' sides differ, or the first edge
             // after its start has a side 0): the edge of the remaining outline over that one,
             // from the remaining vertex at or before its start, is looked at, each once.
-            if (!remaining) {
-                ForEdgesAcrossRay(ray, [&](std::uint32_t i) { add(i, i + 1 == n_ ? 0 : i + 1); });
-                return IsOdd(sum);
-            }
+            long double full = 0;
             std::array<std::uint32_t, 16> few;
             std::vector<std::uint32_t> many;
             std::size_t size = 0;
             ForEdgesAcrossRay(ray, [&](std::uint32_t i) {
+                full += share(i, i + 1 == n_ ? 0 : i + 1);
                 const std::uint32_t from = AliveAtOrBefore(i);
+                if (size > 0 && few[size - 1] == from) {
+                    return;  // the edges over which it runs come one after the other
+                }
                 if (size < few.size()) {
                     few[size++] = from;
                 } else {
                     many.push_back(from);
                 }
             });
-            many.insert(many.end(), few.begin(), few.begin() + static_cast<std::ptrdiff_t>(size));
-            std::sort(many.begin(), many.end());
-            many.erase(std::unique(many.begin(), many.end()), many.end());
-            for (const std::uint32_t from : many) {
-                add(from, next_[from]);
+            if (!IsOdd(full)) {
+                return false;
             }
-            return IsOdd(sum);
+            std::span<std::uint32_t> froms(few.data(), size);
+            if (!many.empty()) {
+                many.insert(many.end(), few.begin(),
+                            few.begin() + static_cast<std::ptrdiff_t>(size));
+                froms = many;
+            }
+            std::sort(froms.begin(), froms.end());
+            long double remaining = 0;
+            for (std::size_t k = 0; k < froms.size(); ++k) {
+                if (k == 0 || froms[k] != froms[k - 1]) {
+                    remaining += share(froms[k], next_[froms[k]]);
+                }
+            }
+            return IsOdd(remaining);
         }
         BuildIndex();
         const LineSide line(point, rayEnd, bound_, !rough_.empty());
         const auto skip = [&](const Box& box, const RoughBox& roughBox) {
             return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box, roughBox);
         };
-        AnyEdge(skip, remaining, add);
-        return IsOdd(sum);
+        const auto inside = [&](bool remaining) {
+            long double sum = 0;
+            AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
+                sum += share(i, j);
+                return false;
+            });
+            return IsOdd(sum);
+        };
+        return inside(true) && inside(false);
     }
 
     // The convex way's walks along an arc of a convex polygon from its end `from` to its end
@@ -1353,8 +1461,9 @@ private:
         };
     }
 
-    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RingEar>& ear,
-                 bool remaining) {
+    // The crossing tests of the diagonal a-b against the remaining and the full outline
+    // (IsValidEar's last two): true when either finds a crossing.
+    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RingEar>& ear) {
         const std::optional<RoughPoint> roughA = Rough(a);
         const std::optional<RoughPoint> roughB = Rough(b);
         const bool rough = roughA && roughB && !rough_.empty();
@@ -1369,27 +1478,25 @@ private:
             // not cross. The remaining outline: the two edges at the tip, and the arc from the
             // ear's last vertex on to its first, on the far side. The full outline: the arc
             // from the ear's first vertex to its last, through the tip (on the tip's side), and
-            // the rest (on the far side). a is an end of both arcs.
+            // the rest (on the far side). a is an end of every arc.
             const auto far = FarTest(line, ear->far);
             const auto near = FarTest(line, -ear->far);
-            if (remaining) {
-                return crosses(ear->first, ear->tip) || crosses(ear->tip, ear->last) ||
-                       AnyEdgeNearEnds(
-                           ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
-                           [&](std::uint32_t v) { return prev_[v]; }, far, crosses);
-            }
             const auto step = [&](std::uint32_t v) { return v + 1 == n_ ? 0 : v + 1; };
             const auto back = [&](std::uint32_t v) {
                 return v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
             };
-            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
+            return crosses(ear->first, ear->tip) || crosses(ear->tip, ear->last) ||
+                   AnyEdgeNearEnds(
+                       ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
+                       [&](std::uint32_t v) { return prev_[v]; }, far, crosses) ||
+                   AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
                    AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crosses);
         }
         BuildIndex();
         const auto skip = [&](const Box& box, const RoughBox& roughBox) {
             return line.Apart(box, roughBox);
         };
-        return AnyEdge(skip, remaining, crosses);
+        return AnyEdge(skip, true, crosses) || AnyEdge(skip, false, crosses);
     }
 
     // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
@@ -1417,12 +1524,27 @@ private:
             [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
     }
 
+    struct AngleMemo {
+        std::uint32_t a, b, c;
+        double angle;
+    };
+    static constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
+
     std::vector<TAcadPoint> full_;
     std::size_t n_;
+    std::array<AngleMemo, 4> angles_{{{kNoVertex, kNoVertex, kNoVertex, 0},
+                                      {kNoVertex, kNoVertex, kNoVertex, 0},
+                                      {kNoVertex, kNoVertex, kNoVertex, 0},
+                                      {kNoVertex, kNoVertex, kNoVertex, 0}}};
+    std::size_t nextAngle_ = 0;
     long double rayLength_;
     long double bound_ = 0;
     std::vector<RoughPoint> rough_;
-    PointCells cells_;
+    // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1]),
+    // or else from the cells.
+    bool twinsFound_ = false;
+    std::vector<std::uint32_t> twinStart_, twins_;
+    std::optional<PointCells> cells_;
     TipChoice tips_;
     // The convex way: whether it is open, the far side of an ear's diagonal, the remaining
     // vertex at or before each vertex (AliveAtOrBefore), and the bisection's order.
@@ -1478,6 +1600,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
     if (n < 3) {
         return result;  // nothing to cut; the pass limit would end the split
     }
+    result.triangles.reserve(n - 2);
     Split remaining(std::move(full), viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {
@@ -1504,7 +1627,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         const TAcadPoint Q = remaining.At(q);
         const TAcadPoint S = remaining.At(s);
         if (!remaining.ValidEar(p, q, s)) {
-            remaining.SetAside(Q);
+            remaining.SetAside(q);
             continue;
         }
         remaining.ClearSetAside();
@@ -1514,11 +1637,9 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         // next, and if it is cut the other one after it.
         const std::uint32_t a = remaining.Prev(p);
         const std::uint32_t e = remaining.Next(s);
-        const TAcadPoint A = remaining.At(a);
-        const TAcadPoint E = remaining.At(e);
-        const long double a1 = VertexAngle(A, P, S);
-        const long double a2 = VertexAngle(P, S, E);
-        remaining.Remove(Q);
+        const long double a1 = remaining.Angle(a, p, s);
+        const long double a2 = remaining.Angle(p, s, e);
+        remaining.Remove(q);
 
         const bool cutP = std::fabs(a2 - kThirdPi) > std::fabs(a1 - kThirdPi);
         const std::uint32_t x1 = cutP ? a : e;
@@ -1527,10 +1648,10 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         const std::uint32_t x4 = cutP ? e : a;
         if (remaining.Count() > 3 && remaining.ValidEar(x1, x2, x3)) {
             cut(remaining.At(x1), remaining.At(x2), remaining.At(x3));
-            remaining.Remove(remaining.At(x2));
+            remaining.Remove(x2);
             if (remaining.Count() > 3 && remaining.ValidEar(x1, x3, x4)) {
                 cut(remaining.At(x1), remaining.At(x3), remaining.At(x4));
-                remaining.Remove(remaining.At(x3));
+                remaining.Remove(x3);
             }
         }
     }
