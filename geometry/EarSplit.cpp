@@ -777,14 +777,15 @@ public:
         : full_(std::move(full)),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
+          lines_(n_),
           tips_(n_),
           next_(n_),
           prev_(n_),
           alive_(n_, true),
           setAside_(n_, false),
           deviation_(n_) {
-        if (const std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
-            rough_ = *rough;
+        if (std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
+            rough_ = std::move(*rough);
         }
         for (const TAcadPoint& p : full_) {
             bound_ = std::max({bound_, std::fabs(p.x), std::fabs(p.y)});
@@ -905,19 +906,15 @@ public:
                !RunsThroughVertex(pa, pb, ear);
     }
 
-    // VertexAngle at vertex b between a and c. The split asks for the corners P and S will have
-    // once a tip between them is cut, and then again for the same corners once it is gone: the
-    // last few answers are kept.
+    // VertexAngle at vertex b between a and c, computed as the kernel does from the LineAngles
+    // from b to a and from b to c. Cutting a tip changes one neighbour of each vertex beside it,
+    // so that each vertex keeps the LineAngles to the two vertices it was last asked about.
     double Angle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        for (const AngleMemo& m : angles_) {
-            if (m.a == a && m.b == b && m.c == c) {
-                return m.angle;
-            }
+        const double d = static_cast<double>(std::fabs(LineFrom(b, a) - LineFrom(b, c)));
+        if (d > kPi) {
+            return static_cast<double>(kTwoPi - d);
         }
-        const double angle = VertexAngle(full_[a], full_[b], full_[c]);
-        angles_[nextAngle_] = {a, b, c, angle};
-        nextAngle_ = (nextAngle_ + 1) % angles_.size();
-        return angle;
+        return d;
     }
 
     // The remaining vertices in outline order.
@@ -1524,20 +1521,34 @@ private:
             [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
     }
 
-    struct AngleMemo {
-        std::uint32_t a, b, c;
-        double angle;
-    };
     static constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
+
+    // The LineAngles from a vertex to two others; `recent` is the one asked for last.
+    struct Lines {
+        std::array<std::uint32_t, 2> to{kNoVertex, kNoVertex};
+        std::array<long double, 2> angle{};
+        std::uint8_t recent = 0;
+    };
+
+    long double LineFrom(std::uint32_t v, std::uint32_t w) {
+        Lines& lines = lines_[v];
+        for (std::uint8_t k = 0; k < 2; ++k) {
+            if (lines.to[k] == w) {
+                lines.recent = k;
+                return lines.angle[k];
+            }
+        }
+        const auto k = static_cast<std::uint8_t>(1 - lines.recent);
+        lines.to[k] = w;
+        lines.angle[k] = LineAngle(full_[v], full_[w]);
+        lines.recent = k;
+        return lines.angle[k];
+    }
 
     std::vector<TAcadPoint> full_;
     std::size_t n_;
-    std::array<AngleMemo, 4> angles_{{{kNoVertex, kNoVertex, kNoVertex, 0},
-                                      {kNoVertex, kNoVertex, kNoVertex, 0},
-                                      {kNoVertex, kNoVertex, kNoVertex, 0},
-                                      {kNoVertex, kNoVertex, kNoVertex, 0}}};
-    std::size_t nextAngle_ = 0;
     long double rayLength_;
+    std::vector<Lines> lines_;
     long double bound_ = 0;
     std::vector<RoughPoint> rough_;
     // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1]),
