@@ -717,10 +717,15 @@ public:
     void Set(std::size_t vertex, double deviation) {
         std::size_t k = leaves_ + vertex;
         best_[k] = {static_cast<std::uint32_t>(vertex), std::isnan(deviation) ? kOut : deviation};
+        // A node that stays as it was leaves the nodes above it as they are.
         for (k /= 2; k >= 1; k /= 2) {
             const Entry& left = best_[2 * k];
             const Entry& right = best_[2 * k + 1];
-            best_[k] = right.deviation < left.deviation ? right : left;
+            const Entry& better = right.deviation < left.deviation ? right : left;
+            if (better.vertex == best_[k].vertex && better.deviation == best_[k].deviation) {
+                return;
+            }
+            best_[k] = better;
         }
     }
 
@@ -1472,22 +1477,28 @@ private:
         };
         if (ear) {
             // An edge whose ends both lie beyond LineSide's margin on one side of the line does
-            // not cross. The remaining outline: the two edges at the tip, and the arc from the
-            // ear's last vertex on to its first, on the far side. The full outline: the arc
-            // from the ear's first vertex to its last, through the tip (on the tip's side), and
-            // the rest (on the far side). a is an end of every arc.
+            // not cross. The full outline: the arc from the ear's first vertex to its last,
+            // through the tip (on the tip's side), and the rest (on the far side). The
+            // remaining outline: the two edges at the tip, and the arc from the ear's last
+            // vertex on to its first, on the far side. a is an end of every arc. An edge of the
+            // remaining outline that is also one of the full outline is looked at by the walks
+            // over the full outline or lies between two far vertices there: only the others
+            // need a look of their own.
             const auto far = FarTest(line, ear->far);
             const auto near = FarTest(line, -ear->far);
             const auto step = [&](std::uint32_t v) { return v + 1 == n_ ? 0 : v + 1; };
             const auto back = [&](std::uint32_t v) {
                 return v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
             };
-            return crosses(ear->first, ear->tip) || crosses(ear->tip, ear->last) ||
+            const auto crossesOwn = [&](std::uint32_t i, std::uint32_t j) {
+                return j != step(i) && crosses(i, j);
+            };
+            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
+                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crosses) ||
+                   crossesOwn(ear->first, ear->tip) || crossesOwn(ear->tip, ear->last) ||
                    AnyEdgeNearEnds(
                        ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
-                       [&](std::uint32_t v) { return prev_[v]; }, far, crosses) ||
-                   AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
-                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crosses);
+                       [&](std::uint32_t v) { return prev_[v]; }, far, crossesOwn);
         }
         BuildIndex();
         const auto skip = [&](const Box& box, const RoughBox& roughBox) {
