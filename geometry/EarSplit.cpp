@@ -1110,30 +1110,55 @@ private:
         }
     }
 
+    // Up to this magnitude FindTwins sorts on x rounded to double (spaced at most 1.2e-7 here).
+    static constexpr long double kSortedInDouble = 1e9L;
+
     // The matches of every vertex (SamePoint within the match tolerance), found once for a
-    // convex outline: along the vertices in order of x, those whose x lies less than 0.002 after
-    // a vertex's x (the difference rounds monotonically in x, and a match's difference is below
-    // 0.001 as SamePoint computes it, hence below 0.002 as computed here). SamePoint gives the
-    // same answer both ways round (the differences are negated exactly). Left to the cells when
-    // the vertices crowd together in x, so that the sweep would take long.
+    // convex outline: along the vertices in order of x, those whose x lies close after a
+    // vertex's x (a difference rounds monotonically in the later x, and a match's difference is
+    // below 0.001 as SamePoint computes it, hence below 0.0011 exactly and below 0.002 as
+    // computed in long double). SamePoint gives the same answer both ways round (the
+    // differences are negated exactly). Left to the cells when the vertices crowd together in
+    // x, so that the sweep would take long.
     void FindTwins() {
-        std::vector<std::uint32_t> order(n_);
-        for (std::uint32_t i = 0; i < n_; ++i) {
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t i, std::uint32_t j) { return full_[i].x < full_[j].x; });
         std::vector<Edge> pairs;
         std::size_t looked = 0;
-        for (std::size_t k = 0; k < n_; ++k) {
-            const TAcadPoint& p = full_[order[k]];
-            for (std::size_t m = k + 1; m < n_ && full_[order[m]].x - p.x < 0.002L; ++m) {
-                if (++looked > 4 * n_) {
-                    return;
+        const auto look = [&](std::uint32_t u, std::uint32_t v) {
+            if (SamePoint(full_[u], full_[v], 0.001)) {
+                pairs.push_back({u, v});
+                pairs.push_back({v, u});
+            }
+            return ++looked <= 4 * n_;
+        };
+        if (bound_ <= kSortedInDouble) {
+            // Sorted by x rounded to double (monotone); two vertices whose x differ by less
+            // than 0.0011 differ by less than 0.0011 + 2.4e-7 so rounded, below 0.003.
+            std::vector<std::pair<double, std::uint32_t>> order(n_);
+            for (std::uint32_t i = 0; i < n_; ++i) {
+                order[i] = {static_cast<double>(full_[i].x), i};
+            }
+            std::sort(order.begin(), order.end());
+            for (std::size_t k = 0; k < n_; ++k) {
+                for (std::size_t m = k + 1; m < n_ && order[m].first - order[k].first < 0.003;
+                     ++m) {
+                    if (!look(order[k].second, order[m].second)) {
+                        return;
+                    }
                 }
-                if (SamePoint(p, full_[order[m]], 0.001)) {
-                    pairs.push_back({order[k], order[m]});
-                    pairs.push_back({order[m], order[k]});
+            }
+        } else {
+            std::vector<std::uint32_t> order(n_);
+            for (std::uint32_t i = 0; i < n_; ++i) {
+                order[i] = i;
+            }
+            std::sort(order.begin(), order.end(),
+                      [&](std::uint32_t i, std::uint32_t j) { return full_[i].x < full_[j].x; });
+            for (std::size_t k = 0; k < n_; ++k) {
+                const long double x = full_[order[k]].x;
+                for (std::size_t m = k + 1; m < n_ && full_[order[m]].x - x < 0.002L; ++m) {
+                    if (!look(order[k], order[m])) {
+                        return;
+                    }
                 }
             }
         }
