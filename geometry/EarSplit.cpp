@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -782,7 +783,9 @@ public:
         : full_(std::move(full)),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
-          lines_(n_),
+          lineTo_(2 * n_, kNoVertex),
+          lineRecent_(n_, 0),
+          lineAngle_(std::make_unique_for_overwrite<long double[]>(2 * n_)),
           tips_(n_),
           next_(n_),
           prev_(n_),
@@ -799,11 +802,15 @@ public:
             next_[i] = (i + 1) % static_cast<std::uint32_t>(n_);
             prev_[i] = (i + static_cast<std::uint32_t>(n_) - 1) % static_cast<std::uint32_t>(n_);
         }
+        // A convex outline's corners change with nearly every cut, so that its line angles are
+        // kept from the start; other outlines keep only those of the corners their cuts change.
+        convex_ = CertainlyConvex();
         for (std::uint32_t i = 0; i < n_; ++i) {
-            deviation_[i] = Deviation(Angle(prev_[i], i, next_[i]));
+            deviation_[i] =
+                Deviation(convex_ ? Angle(prev_[i], i, next_[i])
+                                  : VertexAngle(full_[prev_[i]], full_[i], full_[next_[i]]));
         }
         tips_.SetAll(deviation_);
-        convex_ = CertainlyConvex();
         if (convex_) {
             alivePrev_.resize(n_);
             for (std::uint32_t i = 0; i < n_; ++i) {
@@ -1559,32 +1566,29 @@ private:
 
     static constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
 
-    // The LineAngles from a vertex to two others; `recent` is the one asked for last.
-    struct Lines {
-        std::array<std::uint32_t, 2> to{kNoVertex, kNoVertex};
-        std::array<long double, 2> angle{};
-        std::uint8_t recent = 0;
-    };
-
+    // The LineAngles from a vertex v to two others: to lineTo_[2 * v + k] in lineAngle_[2 * v +
+    // k], k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized (and its
+    // pages untouched) until an angle is kept there: it is read only where lineTo_ names a vertex.
     long double LineFrom(std::uint32_t v, std::uint32_t w) {
-        Lines& lines = lines_[v];
         for (std::uint8_t k = 0; k < 2; ++k) {
-            if (lines.to[k] == w) {
-                lines.recent = k;
-                return lines.angle[k];
+            if (lineTo_[2 * v + k] == w) {
+                lineRecent_[v] = k;
+                return lineAngle_[2 * v + k];
             }
         }
-        const auto k = static_cast<std::uint8_t>(1 - lines.recent);
-        lines.to[k] = w;
-        lines.angle[k] = LineAngle(full_[v], full_[w]);
-        lines.recent = k;
-        return lines.angle[k];
+        const auto k = static_cast<std::uint8_t>(1 - lineRecent_[v]);
+        lineTo_[2 * v + k] = w;
+        lineAngle_[2 * v + k] = LineAngle(full_[v], full_[w]);
+        lineRecent_[v] = k;
+        return lineAngle_[2 * v + k];
     }
 
     std::vector<TAcadPoint> full_;
     std::size_t n_;
     long double rayLength_;
-    std::vector<Lines> lines_;
+    std::vector<std::uint32_t> lineTo_;
+    std::vector<std::uint8_t> lineRecent_;
+    std::unique_ptr<long double[]> lineAngle_;
     long double bound_ = 0;
     std::vector<RoughPoint> rough_;
     // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1]),
