@@ -918,9 +918,11 @@ public:
                !RunsThroughVertex(pa, pb, ear);
     }
 
-    // VertexAngle at vertex b between a and c, computed as the kernel does from the LineAngles
-    // from b to a and from b to c. Cutting a tip changes one neighbour of each vertex beside it,
-    // so that each vertex keeps the LineAngles to the two vertices it was last asked about.
+    // VertexAngle at vertex b between a and c, computed as the kernel's VertexAngle does from the
+    // LineAngles from b to a and from b to c (the same expressions, hence the same value; the
+    // differential tests compare the split with one that calls VertexAngle). Cutting a tip changes
+    // one neighbour of each vertex beside it, so that each vertex keeps the LineAngles to the two
+    // vertices it was last asked about.
     double Angle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         const double d = static_cast<double>(std::fabs(LineFrom(b, a) - LineFrom(b, c)));
         if (d > kPi) {
