@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -528,6 +529,14 @@ public:
                std::all_of(f, f + 4, [&](long double v) { return v < -margin_; });
     }
 
+    // The long double side of p as Apart computes it for a box's corner, and the margin it must
+    // exceed: a point whose side is farther than Margin() from 0 is Apart as a box of its own,
+    // and an edge whose ends both lie so on one side cannot meet a-b (the argument above is one
+    // about the edge's ends). Not usable (Usable() false) when the margin is not finite.
+    long double SideOf(const TAcadPoint& p) const { return Side(p.x, p.y); }
+    long double Margin() const { return margin_; }
+    bool Usable() const { return usable_; }
+
 private:
     long double Side(long double x, long double y) const {
         return (y - ay_) * rx_ - (x - ax_) * ry_;
@@ -605,6 +614,7 @@ public:
             return kUnknown;
         }
         const double dc = c.x - ax_, dd = d.x - ax_;
+        // The first test is Beside(c) == Beside(d) != 0.
         if ((dc > side_ && dd > side_) || (dc < -side_ && dd < -side_)) {
             return 0;
         }
@@ -618,6 +628,15 @@ public:
             return 1;
         }
         return kUnknown;
+    }
+
+    // Which side of the ray's line c lies on as the first test of Crossing sees it: -1 left of
+    // it, 1 right of it, 0 within the margin. An edge whose ends lie beside the line on the same
+    // side shares nothing. c.x - ax_ rounds monotonically in c.x, so that the side never falls
+    // as c.x grows. Only when Usable().
+    int Beside(const RoughPoint& c) const {
+        const double dc = c.x - ax_;
+        return dc > side_ ? 1 : dc < -side_ ? -1 : 0;
     }
 
 private:
@@ -699,7 +718,26 @@ public:
     void Set(std::size_t vertex, double deviation) {
         std::size_t k = leaves_ + vertex;
         best_[k] = {static_cast<std::uint32_t>(vertex), std::isnan(deviation) ? kOut : deviation};
+        // A node that stays as it was leaves the nodes above it as they are.
         for (k /= 2; k >= 1; k /= 2) {
+            const Entry& left = best_[2 * k];
+            const Entry& right = best_[2 * k + 1];
+            const Entry& better = right.deviation < left.deviation ? right : left;
+            if (better.vertex == best_[k].vertex && better.deviation == best_[k].deviation) {
+                return;
+            }
+            best_[k] = better;
+        }
+    }
+
+    // Set for every vertex at once, deviations[v] for vertex v: the same tree as one Set after
+    // another (each node holds the better of its children, the left one on a tie).
+    void SetAll(const std::vector<double>& deviations) {
+        for (std::size_t v = 0; v < deviations.size(); ++v) {
+            best_[leaves_ + v] = {static_cast<std::uint32_t>(v),
+                                  std::isnan(deviations[v]) ? kOut : deviations[v]};
+        }
+        for (std::size_t k = leaves_; k-- > 1;) {
             const Entry& left = best_[2 * k];
             const Entry& right = best_[2 * k + 1];
             best_[k] = right.deviation < left.deviation ? right : left;
@@ -727,47 +765,64 @@ private:
     std::vector<Entry> best_;
 };
 
-// The state of one split: the full outline with its edges indexed once, and the remaining
-// outline as a ring of the full outline's vertices (removing a vertex links its neighbours),
-// its diagonals indexed as they are cut. Every answer equals that of the plain steps on arrays:
-// the searches only leave out edges and vertices that cannot change it, and "lowest index" is
-// the lowest index in the full outline, whose order the remaining outline keeps.
+// The state of one split: the full outline, and the remaining outline as a ring of the full
+// outline's vertices (removing a vertex links its neighbours). Every answer equals that of the
+// plain steps on arrays, and "lowest index" is the lowest index in the full outline, whose order
+// the remaining outline keeps.
+//
+// Two ways answer the ear tests. The general one indexes the full outline's edges and vertices
+// in box trees, and the diagonals as they are cut; its searches only leave out edges and
+// vertices that cannot change an answer. The convex one (CertainlyConvex) needs no index: it
+// finds the few edges and vertices that can change an answer by walking the ring from the ear's
+// ends, and those near the ray's line by bisection. It answers the ear tests of a tip between
+// its two neighbours on the ring; every other test, and every test it cannot decide, goes to the
+// general way, whose index is then built from the state of the split at that moment.
 class Split {
 public:
     Split(std::vector<TAcadPoint> full, double viewSize)
         : full_(std::move(full)),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
-          cells_(full_),
+          lineTo_(2 * n_, kNoVertex),
+          lineRecent_(n_, 0),
+          lineAngle_(std::make_unique_for_overwrite<long double[]>(2 * n_)),
           tips_(n_),
           next_(n_),
           prev_(n_),
           alive_(n_, true),
           setAside_(n_, false),
           deviation_(n_) {
-        if (const std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
-            rough_ = *rough;
+        if (std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
+            rough_ = std::move(*rough);
         }
         for (const TAcadPoint& p : full_) {
             bound_ = std::max({bound_, std::fabs(p.x), std::fabs(p.y)});
         }
-        std::vector<std::uint32_t> ids(n_);
         for (std::uint32_t i = 0; i < n_; ++i) {
-            ids[i] = i;
             next_[i] = (i + 1) % static_cast<std::uint32_t>(n_);
             prev_[i] = (i + static_cast<std::uint32_t>(n_) - 1) % static_cast<std::uint32_t>(n_);
         }
-        edges_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[next_[i]]); });
-        remainingEdges_ = edges_;
-        vertices_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[i]); });
-        edgeLeaf_.resize(n_);
-        remainingEdges_.ForEachLeaf(
-            [&](std::uint32_t i, std::uint32_t leaf) { edgeLeaf_[i] = leaf; });
-        vertexLeaf_.resize(n_);
-        vertices_.ForEachLeaf([&](std::uint32_t i, std::uint32_t leaf) { vertexLeaf_[i] = leaf; });
-        edgeFrom_.assign(n_, kFullEdge);
+        // A convex outline's corners change with nearly every cut, so that its line angles are
+        // kept from the start; other outlines keep only those of the corners their cuts change.
+        convex_ = CertainlyConvex();
         for (std::uint32_t i = 0; i < n_; ++i) {
-            UpdateDeviation(i);
+            deviation_[i] =
+                Deviation(convex_ ? Angle(prev_[i], i, next_[i])
+                                  : VertexAngle(full_[prev_[i]], full_[i], full_[next_[i]]));
+        }
+        tips_.SetAll(deviation_);
+        if (convex_) {
+            alivePrev_.resize(n_);
+            for (std::uint32_t i = 0; i < n_; ++i) {
+                alivePrev_[i] = i;
+            }
+            bisectable_ = RayBisectable();
+            FindTwins();
+        } else {
+            BuildIndex();
+        }
+        if (!twinsFound_) {
+            cells_.emplace(full_);
         }
     }
 
@@ -783,9 +838,9 @@ public:
         return best ? *best : prev_[head_];
     }
 
-    // Every remaining vertex that matches point is skipped by ChooseTip until ClearSetAside.
-    void SetAside(const TAcadPoint& point) {
-        ForMatching(point, [&](std::uint32_t v) {
+    // Every remaining vertex that matches vertex u is skipped by ChooseTip until ClearSetAside.
+    void SetAside(std::uint32_t u) {
+        ForMatching(u, [&](std::uint32_t v) {
             if (!setAside_[v]) {
                 setAside_[v] = true;
                 listed_.push_back(v);
@@ -804,10 +859,10 @@ public:
         listed_.clear();
     }
 
-    // Removes the remaining vertex of lowest index that matches point, if any.
-    void Remove(const TAcadPoint& point) {
+    // Removes the remaining vertex of lowest index that matches vertex u, if any.
+    void Remove(std::uint32_t u) {
         std::optional<std::uint32_t> lowest;
-        ForMatching(point, [&](std::uint32_t v) {
+        ForMatching(u, [&](std::uint32_t v) {
             if (!lowest || v < *lowest) {
                 lowest = v;
             }
@@ -817,10 +872,15 @@ public:
         }
         const std::uint32_t v = *lowest;
         const std::uint32_t p = prev_[v], q = next_[v];
-        KillEdgeFrom(p);
-        KillEdgeFrom(v);
-        vertices_.Kill(vertexLeaf_[v]);
+        if (indexed_) {
+            KillEdgeFrom(p);
+            KillEdgeFrom(v);
+            vertices_.Kill(vertexLeaf_[v]);
+        }
         alive_[v] = false;
+        if (convex_) {
+            alivePrev_[v] = v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
+        }
         tips_.Set(v, TipChoice::kOut);
         next_[p] = q;
         prev_[q] = p;
@@ -830,27 +890,45 @@ public:
         if (--count_ == 0) {
             return;
         }
-        AddDiagonal(p, q);
+        if (indexed_) {
+            AddDiagonal(p, q);
+        }
         UpdateDeviation(p);
         UpdateDeviation(q);
     }
 
-    // The ear test on the diagonal a-b (IsValidEar), against the remaining and the full outline.
-    bool EarTest(const TAcadPoint& a, const TAcadPoint& b) const {
-        const TAcadPoint m = MidPoint(a, b);
-        return Inside(m, true) && Inside(m, false) && !Crosses(a, b, true) && !Crosses(a, b, false);
+    // The ear of the tip between the remaining vertices a and b: it has an area (HasNoArea), the
+    // ear test on the diagonal a-b (IsValidEar) passes against the remaining and the full
+    // outline, and the diagonal runs within the point tolerance of no other remaining vertex.
+    bool ValidEar(std::uint32_t a, std::uint32_t tip, std::uint32_t b) {
+        const TAcadPoint& pa = full_[a];
+        const TAcadPoint& pb = full_[b];
+        if (HasNoArea(pa, full_[tip], pb)) {
+            return false;
+        }
+        std::optional<RingEar> ear;
+        if (convex_ && count_ >= 4 && alive_[a] && alive_[tip] && alive_[b]) {
+            if (next_[a] == tip && next_[tip] == b) {
+                ear = RingEar{a, tip, b, far_};
+            } else if (prev_[a] == tip && prev_[tip] == b) {
+                ear = RingEar{b, tip, a, -far_};
+            }
+        }
+        return InsideBoth(MidPoint(pa, pb)) && !Crosses(pa, pb, ear) &&
+               !RunsThroughVertex(pa, pb, ear);
     }
 
-    // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
-    bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b) const {
-        const Passage passage(a, b);
-        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
-        return vertices_.Search(
-            [&](const Box& box, const RoughBox& roughBox) {
-                return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
-                       box.y0 > passage.high || line.Apart(box, roughBox);
-            },
-            [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
+    // VertexAngle at vertex b between a and c, computed as the kernel's VertexAngle does from the
+    // LineAngles from b to a and from b to c (the same expressions, hence the same value; the
+    // differential tests compare the split with one that calls VertexAngle). Cutting a tip changes
+    // one neighbour of each vertex beside it, so that each vertex keeps the LineAngles to the two
+    // vertices it was last asked about.
+    double Angle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const double d = static_cast<double>(std::fabs(LineFrom(b, a) - LineFrom(b, c)));
+        if (d > kPi) {
+            return static_cast<double>(kTwoPi - d);
+        }
+        return d;
     }
 
     // The remaining vertices in outline order.
@@ -874,6 +952,164 @@ private:
     static constexpr std::uint32_t kFullEdge = std::numeric_limits<std::uint32_t>::max();
     static constexpr std::uint32_t kLooseTree = std::numeric_limits<std::uint32_t>::max();
 
+    // An ear as three consecutive vertices of the ring, in ring order: first, tip, last; and
+    // the sign of LineSide's side of the diagonal on the side away from the tip (far_ when the
+    // diagonal runs from first to last, the other sign when it runs from last to first).
+    struct RingEar {
+        std::uint32_t first, tip, last;
+        int far;
+    };
+
+    // The coordinates' magnitudes for which the convex way is used: its error bounds below
+    // leave room for every rounding, and no product of coordinate differences overflows or
+    // underflows by more than those bounds take in (see kUnderflow).
+    static constexpr long double kSmallest = 1e-1000L;
+    static constexpr long double kLargest = 1e1000L;
+    // More than any product of long doubles loses to underflow (the smallest subnormal long
+    // double is about 4e-4951), and less than any error bound that matters at coordinates of
+    // at least kSmallest.
+    static constexpr long double kUnderflow = 1e-4900L;
+
+    // True when the full outline is certainly strictly convex: every turn (the cross product of
+    // an edge and the next) certainly has the same sign, and the edges' directions turn once
+    // around. A computed cross product c = dx1 * dy2 - dy1 * dx2 of differences of coordinates
+    // lies within 8 * epsilon * (|dx1 * dy2| + |dy1 * dx2|) + kUnderflow of the exact one of the
+    // points (each difference, product and the subtraction round once by epsilon / 2 of their
+    // result), so that |c| above that has the exact sign. A difference of two long doubles has
+    // the exact sign (it is 0 only for equal numbers); the merged outline has no edge of length
+    // 0. With every turn strictly to one side, between 0 and 180 degrees, the direction of the
+    // edges crosses from the lower half of the circle of directions (y < 0, or y = 0 and x < 0)
+    // into the upper half once per full turn; the outline turns once around exactly when that
+    // happens once. An outline turning one way once around is convex and simple, and with no
+    // turn of 0 strictly convex.
+    bool CertainlyConvex() {
+        if (n_ < 4 || !(bound_ >= kSmallest && bound_ <= kLargest)) {
+            return false;  // bound_ is NaN for a coordinate that is not a number
+        }
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        const auto upper = [](long double dx, long double dy) {
+            return dy > 0 || (dy == 0 && dx > 0);
+        };
+        int sign = 0;
+        std::size_t crossings = 0;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const TAcadPoint& p = full_[i];
+            const TAcadPoint& q = full_[(i + 1) % n_];
+            const TAcadPoint& r = full_[(i + 2) % n_];
+            const long double dx1 = q.x - p.x, dy1 = q.y - p.y;
+            const long double dx2 = r.x - q.x, dy2 = r.y - q.y;
+            const long double first = dx1 * dy2, second = dy1 * dx2;
+            const long double cross = first - second;
+            const long double error =
+                8 * epsilon * (std::fabs(first) + std::fabs(second)) + kUnderflow;
+            const int turn = cross > error ? 1 : cross < -error ? -1 : 0;
+            if (turn == 0 || (sign != 0 && turn != sign)) {
+                return false;
+            }
+            sign = turn;
+            if (!upper(dx1, dy1) && upper(dx2, dy2)) {
+                ++crossings;
+            }
+        }
+        if (crossings != 1) {
+            return false;
+        }
+        // The far side of a diagonal: a tip between its neighbours lies to the right of the
+        // diagonal when the outline turns left (counter-clockwise), so that the rest of the
+        // ring lies to its left, where LineSide's side is positive.
+        far_ = sign;
+        return true;
+    }
+
+    // Whether the rounded x of the full outline's vertices falls from a lowest one to a highest
+    // one and rises back, along the outline (ties allowed): then the vertices beside the ray's
+    // line of the inside test are found by bisection. The outline's vertices from lowX_ on are
+    // numbered by their position after it; up to topX_ the rounded x never falls, from topX_ on
+    // to n_ (lowX_ again) it never rises. A convex outline does so (rounding keeps the order).
+    bool RayBisectable() {
+        if (rough_.empty()) {
+            return false;
+        }
+        lowX_ = 0;
+        for (std::uint32_t i = 1; i < n_; ++i) {
+            if (rough_[i].x < rough_[lowX_].x) {
+                lowX_ = i;
+            }
+        }
+        std::size_t position = 0;
+        while (position + 1 < n_ &&
+               RoughAtPosition(position + 1).x >= RoughAtPosition(position).x) {
+            ++position;
+        }
+        topX_ = position;
+        for (; position < n_; ++position) {
+            if (RoughAtPosition(position + 1).x > RoughAtPosition(position).x) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::uint32_t AtPosition(std::size_t position) const {
+        const std::size_t v = lowX_ + position;  // position <= n_
+        return static_cast<std::uint32_t>(v >= n_ ? v - n_ : v);
+    }
+    const RoughPoint& RoughAtPosition(std::size_t position) const {
+        return rough_[AtPosition(position)];
+    }
+
+    // The remaining vertex of highest index at or before v, going back around the outline past
+    // vertex 0: removed vertices point to the vertex before them, and lookups shorten the paths.
+    std::uint32_t AliveAtOrBefore(std::uint32_t v) {
+        while (alivePrev_[v] != v) {
+            alivePrev_[v] = alivePrev_[alivePrev_[v]];
+            v = alivePrev_[v];
+        }
+        return v;
+    }
+
+    // The general way's index, built from the state of the split: every edge of the full
+    // outline, those the remaining outline no longer has counted out; every vertex, the removed
+    // ones counted out; and the remaining outline's other edges as diagonals.
+    void BuildIndex() {
+        if (indexed_) {
+            return;
+        }
+        indexed_ = true;
+        std::vector<std::uint32_t> ids(n_);
+        for (std::uint32_t i = 0; i < n_; ++i) {
+            ids[i] = i;
+        }
+        const auto following = [&](std::uint32_t i) { return i + 1 == n_ ? 0 : i + 1; };
+        edges_ =
+            BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[following(i)]); });
+        remainingEdges_ = edges_;
+        vertices_ = BoxTree(ids, [&](std::uint32_t i) { return BoxOf(full_[i], full_[i]); });
+        edgeLeaf_.resize(n_);
+        remainingEdges_.ForEachLeaf(
+            [&](std::uint32_t i, std::uint32_t leaf) { edgeLeaf_[i] = leaf; });
+        vertexLeaf_.resize(n_);
+        vertices_.ForEachLeaf([&](std::uint32_t i, std::uint32_t leaf) { vertexLeaf_[i] = leaf; });
+        edgeFrom_.assign(n_, kFullEdge);
+        for (std::uint32_t i = 0; i < n_; ++i) {
+            if (!Remains(i, following(i))) {
+                remainingEdges_.Kill(edgeLeaf_[i]);
+            }
+            if (!alive_[i]) {
+                vertices_.Kill(vertexLeaf_[i]);
+            }
+        }
+        if (count_ == 0) {
+            return;
+        }
+        for (std::size_t k = 0, v = head_; k < count_; ++k, v = next_[v]) {
+            const auto from = static_cast<std::uint32_t>(v);
+            if (next_[from] != following(from)) {
+                AddDiagonal(from, next_[from]);
+            }
+        }
+    }
+
     void KillEdgeFrom(std::uint32_t v) {
         const std::uint32_t d = edgeFrom_[v];
         if (d == kFullEdge) {
@@ -883,15 +1119,95 @@ private:
         }
     }
 
+    // Up to this magnitude FindTwins sorts on x rounded to double (spaced at most 1.2e-7 here).
+    static constexpr long double kSortedInDouble = 1e9L;
+
+    // The matches of every vertex (SamePoint within the match tolerance), found once for a
+    // convex outline: along the vertices in order of x, those whose x lies close after a
+    // vertex's x (a difference rounds monotonically in the later x, and a match's difference is
+    // below 0.001 as SamePoint computes it, hence below 0.0011 exactly and below 0.002 as
+    // computed in long double). SamePoint gives the same answer both ways round (the
+    // differences are negated exactly). Left to the cells when the vertices crowd together in
+    // x, so that the sweep would take long.
+    void FindTwins() {
+        std::vector<Edge> pairs;
+        std::size_t looked = 0;
+        const auto look = [&](std::uint32_t u, std::uint32_t v) {
+            if (SamePoint(full_[u], full_[v], 0.001)) {
+                pairs.push_back({u, v});
+                pairs.push_back({v, u});
+            }
+            return ++looked <= 4 * n_;
+        };
+        if (bound_ <= kSortedInDouble) {
+            // Sorted by x rounded to double (monotone); two vertices whose x differ by less
+            // than 0.0011 differ by less than 0.0011 + 2.4e-7 so rounded, below 0.003.
+            std::vector<std::pair<double, std::uint32_t>> order(n_);
+            for (std::uint32_t i = 0; i < n_; ++i) {
+                order[i] = {static_cast<double>(full_[i].x), i};
+            }
+            std::sort(order.begin(), order.end());
+            for (std::size_t k = 0; k < n_; ++k) {
+                for (std::size_t m = k + 1; m < n_ && order[m].first - order[k].first < 0.003;
+                     ++m) {
+                    if (!look(order[k].second, order[m].second)) {
+                        return;
+                    }
+                }
+            }
+        } else {
+            std::vector<std::uint32_t> order(n_);
+            for (std::uint32_t i = 0; i < n_; ++i) {
+                order[i] = i;
+            }
+            std::sort(order.begin(), order.end(),
+                      [&](std::uint32_t i, std::uint32_t j) { return full_[i].x < full_[j].x; });
+            for (std::size_t k = 0; k < n_; ++k) {
+                const long double x = full_[order[k]].x;
+                for (std::size_t m = k + 1; m < n_ && full_[order[m]].x - x < 0.002L; ++m) {
+                    if (!look(order[k], order[m])) {
+                        return;
+                    }
+                }
+            }
+        }
+        twinStart_.assign(n_ + 1, 0);
+        for (const Edge& e : pairs) {
+            ++twinStart_[e.from + 1];
+        }
+        for (std::size_t i = 0; i < n_; ++i) {
+            twinStart_[i + 1] += twinStart_[i];
+        }
+        twins_.resize(pairs.size());
+        std::vector<std::uint32_t> filled(twinStart_.begin(), twinStart_.end() - 1);
+        for (const Edge& e : pairs) {
+            twins_[filled[e.from]++] = e.to;
+        }
+        twinsFound_ = true;
+    }
+
+    // Calls visit(v) for every remaining vertex v that matches vertex u (u itself included).
     template <class Visit>
-    void ForMatching(const TAcadPoint& point, const Visit& visit) const {
+    void ForMatching(std::uint32_t u, const Visit& visit) const {
+        if (twinsFound_) {
+            if (alive_[u]) {
+                visit(u);
+            }
+            for (std::uint32_t k = twinStart_[u]; k < twinStart_[u + 1]; ++k) {
+                if (alive_[twins_[k]]) {
+                    visit(twins_[k]);
+                }
+            }
+            return;
+        }
+        const TAcadPoint& point = full_[u];
         const auto matching = [&](std::uint32_t v) {
             if (alive_[v] && SamePoint(point, full_[v], 0.001)) {
                 visit(v);
             }
         };
-        if (cells_.Usable()) {
-            cells_.ForNear(point, matching);
+        if (cells_->Usable()) {
+            cells_->ForNear(point, matching);
             return;
         }
         for (std::size_t k = 0, v = head_; k < count_; ++k, v = next_[v]) {
@@ -899,9 +1215,12 @@ private:
         }
     }
 
+    static double Deviation(double angle) {
+        return static_cast<double>(std::fabs(angle - kThirdPi));
+    }
+
     void UpdateDeviation(std::uint32_t v) {
-        const double angle = VertexAngle(full_[prev_[v]], full_[v], full_[next_[v]]);
-        deviation_[v] = static_cast<double>(std::fabs(angle - kThirdPi));
+        deviation_[v] = Deviation(Angle(prev_[v], v, next_[v]));
         tips_.Set(v, setAside_[v] ? TipChoice::kOut : deviation_[v]);
     }
 
@@ -969,54 +1288,327 @@ private:
         return rough_.empty() ? nullptr : &rough_[v];
     }
 
-    bool Inside(const TAcadPoint& point, bool remaining) const {
+    // Calls visit(i) for the edges i (from vertex i to the next) of the full outline that are
+    // not beside the ray's line on one side (UpwardRay::Beside), in no particular order. The
+    // sides of the vertices rise (-1, 0, 1) along the outline from lowX_ to topX_ and fall from
+    // topX_ back to lowX_; an edge from position j to j + 1 on the rising part lies beside the
+    // line on one side unless j + 1 is at or after the first position of side >= 0 and j before
+    // the first position of side 1, and on the falling part alike.
+    template <class Visit>
+    void ForEdgesAcrossRay(const UpwardRay& ray, const Visit& visit) const {
+        const auto side = [&](std::size_t position) {
+            return ray.Beside(RoughAtPosition(position));
+        };
+        // The first position in [first, last) where below(position) is false.
+        const auto bisect = [](std::size_t first, std::size_t last, const auto& below) {
+            while (first < last) {
+                const std::size_t middle = first + (last - first) / 2;
+                if (below(middle)) {
+                    first = middle + 1;
+                } else {
+                    last = middle;
+                }
+            }
+            return first;
+        };
+        const std::size_t top = topX_;
+        const std::size_t riseFrom =
+            bisect(0, top + 1, [&](std::size_t position) { return side(position) < 0; });
+        const std::size_t riseTo =
+            bisect(riseFrom, top + 1, [&](std::size_t position) { return side(position) < 1; });
+        for (std::size_t j = riseFrom == 0 ? 0 : riseFrom - 1; j < std::min(riseTo, top); ++j) {
+            visit(AtPosition(j));
+        }
+        const std::size_t fallFrom =
+            bisect(top, n_ + 1, [&](std::size_t position) { return side(position) > 0; });
+        const std::size_t fallTo =
+            bisect(fallFrom, n_ + 1, [&](std::size_t position) { return side(position) > -1; });
+        for (std::size_t j = std::max(top, fallFrom == 0 ? 0 : fallFrom - 1);
+             j < std::min(fallTo, n_); ++j) {
+            visit(AtPosition(j));
+        }
+    }
+
+    // The inside tests of the point against the remaining and the full outline (IsValidEar's
+    // first two): both must pass.
+    bool InsideBoth(const TAcadPoint& point) {
         const TAcadPoint rayEnd{point.x, point.y + rayLength_, point.z};
         const std::optional<RoughPoint> roughStart = Rough(point);
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
         const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
+        const auto share = [&](std::uint32_t i, std::uint32_t j) -> long double {
+            const int certain =
+                ray.Usable() ? ray.Crossing(rough_[i], rough_[j]) : UpwardRay::kUnknown;
+            if (certain != UpwardRay::kUnknown) {
+                return certain;
+            }
+            return RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
+                               rough ? &*roughEnd : nullptr, full_[i], full_[j],
+                               rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
+        };
+        if (bisectable_ && ray.Usable()) {
+            // Every edge left out shares 0 (UpwardRay::Crossing's first test), and the shares
+            // are multiples of a half, whose sum does not depend on the order. An edge of the
+            // remaining outline not beside the line on one side has an edge of the full outline
+            // between its ends that is not either (its ends' sides differ, or the first edge
+            // after its start has a side 0): the edge of the remaining outline over that one,
+            // from the remaining vertex at or before its start, is looked at, each once.
+            long double full = 0;
+            std::array<std::uint32_t, 16> few;
+            std::vector<std::uint32_t> many;
+            std::size_t size = 0;
+            ForEdgesAcrossRay(ray, [&](std::uint32_t i) {
+                full += share(i, i + 1 == n_ ? 0 : i + 1);
+                const std::uint32_t from = AliveAtOrBefore(i);
+                if (size > 0 && few[size - 1] == from) {
+                    return;  // the edges over which it runs come one after the other
+                }
+                if (size < few.size()) {
+                    few[size++] = from;
+                } else {
+                    many.push_back(from);
+                }
+            });
+            if (!IsOdd(full)) {
+                return false;
+            }
+            std::span<std::uint32_t> froms(few.data(), size);
+            if (!many.empty()) {
+                many.insert(many.end(), few.begin(),
+                            few.begin() + static_cast<std::ptrdiff_t>(size));
+                froms = many;
+            }
+            std::sort(froms.begin(), froms.end());
+            long double remaining = 0;
+            for (std::size_t k = 0; k < froms.size(); ++k) {
+                if (k == 0 || froms[k] != froms[k - 1]) {
+                    remaining += share(froms[k], next_[froms[k]]);
+                }
+            }
+            return IsOdd(remaining);
+        }
+        BuildIndex();
         const LineSide line(point, rayEnd, bound_, !rough_.empty());
         const auto skip = [&](const Box& box, const RoughBox& roughBox) {
             return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box, roughBox);
         };
-        long double sum = 0;
-        AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
-            const int share =
-                ray.Usable() ? ray.Crossing(rough_[i], rough_[j]) : UpwardRay::kUnknown;
-            if (share != UpwardRay::kUnknown) {
-                sum += share;
+        const auto inside = [&](bool remaining) {
+            long double sum = 0;
+            AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
+                sum += share(i, j);
                 return false;
-            }
-            sum += RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
-                               rough ? &*roughEnd : nullptr, full_[i], full_[j],
-                               rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
-            return false;
-        });
-        return IsOdd(sum);
+            });
+            return IsOdd(sum);
+        };
+        return inside(true) && inside(false);
     }
 
-    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, bool remaining) const {
+    // The convex way's walks along an arc of a convex polygon from its end `from` to its end
+    // `to` (step goes along it, back the other way), where the line of the diagonal a-b runs
+    // through a, and a is not inside the arc. far(v) says that v's computed side (SideOf, on
+    // the same side as the arc's far part) exceeds the margin by twice the rounding error of a
+    // side, so that v's exact side (of the line through a along the rounded b - a) exceeds the
+    // margin by one. The vertices of a convex polygon on the far side of any line beyond a
+    // margin form one run along the polygon; the run holding two far vertices and not a holds
+    // everything between them on the arc, and each of those has a computed side beyond the
+    // margin. So the walks look at everything from either end up to the first far vertex, and
+    // what lies between two far vertices need not be looked at.
+    //
+    // Calls visit(from, to) for the edges (from before to along the arc) of the arc that may
+    // have an end within the margin, until it returns true; returns whether it did.
+    template <class Step, class Back, class Far, class Visit>
+    static bool AnyEdgeNearEnds(std::uint32_t from, std::uint32_t to, const Step& step,
+                                const Back& back, const Far& far, const Visit& visit) {
+        std::uint32_t stop = from;
+        for (std::uint32_t p = from;;) {
+            const std::uint32_t q = step(p);
+            if (visit(p, q)) {
+                return true;
+            }
+            if (q == to) {
+                return false;
+            }
+            if (far(q)) {
+                stop = q;
+                break;
+            }
+            p = q;
+        }
+        for (std::uint32_t p = to;;) {
+            const std::uint32_t q = back(p);
+            if (visit(q, p)) {
+                return true;
+            }
+            if (q == stop || far(q)) {
+                return false;
+            }
+            p = q;
+        }
+    }
+
+    // Calls visit(v) for the vertices strictly inside the arc that may lie within the margin,
+    // as AnyEdgeNearEnds.
+    template <class Step, class Back, class Far, class Visit>
+    static bool AnyVertexNearEnds(std::uint32_t from, std::uint32_t to, const Step& step,
+                                  const Back& back, const Far& far, const Visit& visit) {
+        std::uint32_t stop = to;
+        for (std::uint32_t q = step(from); q != to; q = step(q)) {
+            if (visit(q)) {
+                return true;
+            }
+            if (far(q)) {
+                stop = q;
+                break;
+            }
+        }
+        if (stop == to) {
+            return false;
+        }
+        for (std::uint32_t q = back(to); q != stop; q = back(q)) {
+            if (visit(q)) {
+                return true;
+            }
+            if (far(q)) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // What a computed side may differ from the exact side of a point (of the line through a
+    // along the rounded b - a): both coordinate differences lie within 2 * bound_ of 0 and the
+    // direction's within 2 * bound_ * (1 + epsilon), so that each product lies below
+    // 4.01 * bound_^2, and the two subtractions, the two products and the final subtraction
+    // each round by epsilon / 2 of at most 8.03 * bound_^2: less than 21 * epsilon * bound_^2,
+    // besides what underflow takes (kUnderflow).
+    long double SideError() const {
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        return 64 * epsilon * bound_ * bound_ + kUnderflow;
+    }
+
+    // The far test of the walks for the line of a LineSide: beyond its margin by twice
+    // SideError on the side sign.
+    auto FarTest(const LineSide& line, int sign) const {
+        const long double reach = line.Margin() + 2 * SideError();
+        const bool usable = line.Usable() && std::isfinite(reach);
+        return [this, &line, sign, reach, usable](std::uint32_t v) {
+            return usable && sign * line.SideOf(full_[v]) > reach;
+        };
+    }
+
+    // The crossing tests of the diagonal a-b against the remaining and the full outline
+    // (IsValidEar's last two): true when either finds a crossing.
+    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RingEar>& ear) {
         const std::optional<RoughPoint> roughA = Rough(a);
         const std::optional<RoughPoint> roughB = Rough(b);
         const bool rough = roughA && roughB && !rough_.empty();
         const LineSide line(a, b, bound_, !rough_.empty());
-        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
-            return line.Apart(box, roughBox);
-        };
-        return AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
+        const auto crosses = [&](std::uint32_t i, std::uint32_t j) {
             return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
                                full_[i], full_[j], rough ? RoughAt(i) : nullptr,
                                rough ? RoughAt(j) : nullptr);
-        });
+        };
+        if (ear) {
+            // An edge whose ends both lie beyond LineSide's margin on one side of the line does
+            // not cross. The full outline: the arc from the ear's first vertex to its last,
+            // through the tip (on the tip's side), and the rest (on the far side). The
+            // remaining outline: the two edges at the tip, and the arc from the ear's last
+            // vertex on to its first, on the far side. a is an end of every arc. An edge of the
+            // remaining outline that is also one of the full outline is looked at by the walks
+            // over the full outline or lies between two far vertices there: only the others
+            // need a look of their own.
+            const auto far = FarTest(line, ear->far);
+            const auto near = FarTest(line, -ear->far);
+            const auto step = [&](std::uint32_t v) { return v + 1 == n_ ? 0 : v + 1; };
+            const auto back = [&](std::uint32_t v) {
+                return v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
+            };
+            const auto crossesOwn = [&](std::uint32_t i, std::uint32_t j) {
+                return j != step(i) && crosses(i, j);
+            };
+            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
+                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crosses) ||
+                   crossesOwn(ear->first, ear->tip) || crossesOwn(ear->tip, ear->last) ||
+                   AnyEdgeNearEnds(
+                       ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
+                       [&](std::uint32_t v) { return prev_[v]; }, far, crossesOwn);
+        }
+        BuildIndex();
+        const auto skip = [&](const Box& box, const RoughBox& roughBox) {
+            return line.Apart(box, roughBox);
+        };
+        return AnyEdge(skip, true, crosses) || AnyEdge(skip, false, crosses);
+    }
+
+    // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
+    bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b,
+                           const std::optional<RingEar>& ear) {
+        const Passage passage(a, b);
+        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
+        if (ear) {
+            // A vertex beyond the margin (which takes in the tolerance) is Apart as a box of
+            // its own; a and b never count (they match themselves). The remaining vertices
+            // besides those: the tip, and those on the arc from the ear's last vertex on to its
+            // first.
+            return passage.RunsThrough(full_[ear->tip]) ||
+                   AnyVertexNearEnds(
+                       ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
+                       [&](std::uint32_t v) { return prev_[v]; }, FarTest(line, ear->far),
+                       [&](std::uint32_t v) { return passage.RunsThrough(full_[v]); });
+        }
+        BuildIndex();
+        return vertices_.Search(
+            [&](const Box& box, const RoughBox& roughBox) {
+                return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
+                       box.y0 > passage.high || line.Apart(box, roughBox);
+            },
+            [&](std::uint32_t v) { return alive_[v] && passage.RunsThrough(full_[v]); });
+    }
+
+    static constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
+
+    // The LineAngles from a vertex v to two others: to lineTo_[2 * v + k] in lineAngle_[2 * v +
+    // k], k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized (and its
+    // pages untouched) until an angle is kept there: it is read only where lineTo_ names a vertex.
+    long double LineFrom(std::uint32_t v, std::uint32_t w) {
+        for (std::uint8_t k = 0; k < 2; ++k) {
+            if (lineTo_[2 * v + k] == w) {
+                lineRecent_[v] = k;
+                return lineAngle_[2 * v + k];
+            }
+        }
+        const auto k = static_cast<std::uint8_t>(1 - lineRecent_[v]);
+        lineTo_[2 * v + k] = w;
+        lineAngle_[2 * v + k] = LineAngle(full_[v], full_[w]);
+        lineRecent_[v] = k;
+        return lineAngle_[2 * v + k];
     }
 
     std::vector<TAcadPoint> full_;
     std::size_t n_;
     long double rayLength_;
+    std::vector<std::uint32_t> lineTo_;
+    std::vector<std::uint8_t> lineRecent_;
+    std::unique_ptr<long double[]> lineAngle_;
     long double bound_ = 0;
     std::vector<RoughPoint> rough_;
-    PointCells cells_;
+    // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1]),
+    // or else from the cells.
+    bool twinsFound_ = false;
+    std::vector<std::uint32_t> twinStart_, twins_;
+    std::optional<PointCells> cells_;
     TipChoice tips_;
+    // The convex way: whether it is open, the far side of an ear's diagonal, the remaining
+    // vertex at or before each vertex (AliveAtOrBefore), and the bisection's order.
+    bool convex_ = false;
+    int far_ = 0;
+    std::vector<std::uint32_t> alivePrev_;
+    bool bisectable_ = false;
+    std::uint32_t lowX_ = 0;
+    std::size_t topX_ = 0;
+    // The general way's index, once built.
+    bool indexed_ = false;
     BoxTree edges_;  // edge i runs from vertex i to vertex i + 1 of the full outline
     BoxTree remainingEdges_;
     BoxTree vertices_;
@@ -1061,6 +1653,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
     if (n < 3) {
         return result;  // nothing to cut; the pass limit would end the split
     }
+    result.triangles.reserve(n - 2);
     Split remaining(std::move(full), viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {
@@ -1070,12 +1663,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         }
     };
     // An ear that has no area is no ear, whatever its diagonal; nor is one whose diagonal runs
-    // through another vertex, which leaves such an ear behind.
-    auto validEar = [&](const TAcadPoint& a, const TAcadPoint& tip, const TAcadPoint& b) {
-        return !HasNoArea(a, tip, b) && remaining.EarTest(a, b) &&
-               !remaining.RunsThroughVertex(a, b);
-    };
-
+    // through another vertex, which leaves such an ear behind (Split::ValidEar).
     for (std::size_t k = 0; remaining.Count() != 3 && k < 4 * n; ++k) {
         if (remaining.Count() < 3) {
             continue;  // nothing to cut; the pass limit ends the split
@@ -1085,12 +1673,14 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
                 static_cast<double>(n - remaining.Count()) / static_cast<double>(n - 3);
             progress(std::max(cut, static_cast<double>(k) / static_cast<double>(4 * n)));
         }
-        const std::uint32_t c = remaining.ChooseTip();
-        const TAcadPoint P = remaining.At(remaining.Prev(c));
-        const TAcadPoint Q = remaining.At(c);
-        const TAcadPoint S = remaining.At(remaining.Next(c));
-        if (!validEar(P, Q, S)) {
-            remaining.SetAside(Q);
+        const std::uint32_t q = remaining.ChooseTip();
+        const std::uint32_t p = remaining.Prev(q);
+        const std::uint32_t s = remaining.Next(q);
+        const TAcadPoint P = remaining.At(p);
+        const TAcadPoint Q = remaining.At(q);
+        const TAcadPoint S = remaining.At(s);
+        if (!remaining.ValidEar(p, q, s)) {
+            remaining.SetAside(q);
             continue;
         }
         remaining.ClearSetAside();
@@ -1098,23 +1688,23 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
 
         // The corners P and S will have once Q is gone; the one nearer to 60 degrees is tried
         // next, and if it is cut the other one after it.
-        const TAcadPoint A = remaining.At(remaining.Prev(remaining.Prev(c)));
-        const TAcadPoint E = remaining.At(remaining.Next(remaining.Next(c)));
-        const long double a1 = VertexAngle(A, P, S);
-        const long double a2 = VertexAngle(P, S, E);
-        remaining.Remove(Q);
+        const std::uint32_t a = remaining.Prev(p);
+        const std::uint32_t e = remaining.Next(s);
+        const long double a1 = remaining.Angle(a, p, s);
+        const long double a2 = remaining.Angle(p, s, e);
+        remaining.Remove(q);
 
         const bool cutP = std::fabs(a2 - kThirdPi) > std::fabs(a1 - kThirdPi);
-        const TAcadPoint& X1 = cutP ? A : E;
-        const TAcadPoint& X2 = cutP ? P : S;
-        const TAcadPoint& X3 = cutP ? S : P;
-        const TAcadPoint& X4 = cutP ? E : A;
-        if (remaining.Count() > 3 && validEar(X1, X2, X3)) {
-            cut(X1, X2, X3);
-            remaining.Remove(X2);
-            if (remaining.Count() > 3 && validEar(X1, X3, X4)) {
-                cut(X1, X3, X4);
-                remaining.Remove(X3);
+        const std::uint32_t x1 = cutP ? a : e;
+        const std::uint32_t x2 = cutP ? p : s;
+        const std::uint32_t x3 = cutP ? s : p;
+        const std::uint32_t x4 = cutP ? e : a;
+        if (remaining.Count() > 3 && remaining.ValidEar(x1, x2, x3)) {
+            cut(remaining.At(x1), remaining.At(x2), remaining.At(x3));
+            remaining.Remove(x2);
+            if (remaining.Count() > 3 && remaining.ValidEar(x1, x3, x4)) {
+                cut(remaining.At(x1), remaining.At(x3), remaining.At(x4));
+                remaining.Remove(x3);
             }
         }
     }

@@ -503,6 +503,124 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmAroundTheRaysDecisions) {
     }
 }
 
+// Convex outlines, which the split answers without its trees where every turn is certainly to
+// one side, walking from an ear's ends to the first vertex certainly away from its diagonal:
+// regular polygons of many vertices rounded to the thousandth, whose ears bulge by about the
+// match tolerance (some rounded corners turn the other way or not at all); runs of vertices
+// turned off a straight line by a few units in the last place of long double, some just enough
+// for the turn to be certain and some not; outlines symmetric about x = 0 with a vertex on that
+// line or within 0.001 of it, where rays from the diagonals' midpoints pass through or beside
+// it; thin lenses whose ears have no area (the split fails); tiny, huge (beyond the quick tests)
+// and far-off coordinates; each clockwise and counter-clockwise, in views whose rays are long,
+// short, and too short for the quick decisions.
+TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnConvexOutlines) {
+    std::vector<std::pair<std::string, Outline>> outlines;
+    const auto regular = [](std::size_t n, long double radius, long double turn) {
+        Outline v;
+        for (std::size_t k = 0; k < n; ++k) {
+            const long double a =
+                turn + kTwoPi * static_cast<long double>(k) / static_cast<long double>(n);
+            v.push_back({Survey(radius * std::cos(a)), Survey(radius * std::sin(a)), 0});
+        }
+        return v;
+    };
+    // An ear of three neighbours bulges about radius * (2 pi / n)^2 / 2: 0.001 at a radius of
+    // 4.6 and 300 vertices.
+    for (const long double radius : {3.0L, 4.6L, 8.0L, 25.0L, 2000.0L}) {
+        outlines.emplace_back("regular_" + std::to_string(double(radius)),
+                              regular(300, radius, 0.1L));
+    }
+    outlines.emplace_back("regular_200_shifted", Placed(regular(200, 4, 0), 12345678.9L, -5e6L));
+
+    Random random(20261218);
+    for (const long double bulge : {0.0L, 0.7e-15L, 1e-15L, 1.5e-15L, 2e-15L, 6e-15L}) {
+        // A square whose sides run at 45 degrees, each side 8 pieces whose vertices lie on a
+        // parabola bulging outwards by `bulge` in the middle: a turn of about 32 * bulge, and a
+        // turn is certain from about 2.8e-14 on (the rounding of the vertices adds a few
+        // percent either way). With no bulge the runs are straight.
+        Outline v;
+        const TAcadPoint corners[] = {{0, -1024, 0}, {1024, 0, 0}, {0, 1024, 0}, {-1024, 0, 0}};
+        for (int side = 0; side < 4; ++side) {
+            const TAcadPoint& a = corners[side];
+            const TAcadPoint& b = corners[(side + 1) % 4];
+            const long double ox = (b.y - a.y) / 1024, oy = (a.x - b.x) / 1024;
+            for (int k = 0; k < 8; ++k) {
+                const long double f = k / 8.0L;
+                const long double off = bulge * 4 * f * (1 - f);
+                v.push_back(
+                    {a.x + (b.x - a.x) * f + ox * off, a.y + (b.y - a.y) * f + oy * off, 0});
+            }
+        }
+        outlines.emplace_back("bulged_square_" + std::to_string(double(bulge)), v);
+    }
+    for (int i = 0; i < 8; ++i) {
+        // Mirrored about x = 0, with a top vertex at x = 0 or beside it.
+        const long double beside[] = {0, 0.0004L, 0.001L, 0.0012L};
+        const auto n = 4 + static_cast<std::size_t>(random.Next() * 30);
+        std::vector<long double> angles;
+        for (std::size_t k = 0; k < n; ++k) {
+            angles.push_back(random.Next() * kPi / 2 * 0.98L + 0.01L);
+        }
+        std::sort(angles.begin(), angles.end());
+        Outline half;
+        for (const long double a : angles) {
+            half.push_back(
+                {Survey(3000 * std::cos(a - kPi / 2)), Survey(1000 * std::sin(a - kPi / 2)), 0});
+        }
+        Outline v;
+        v.push_back({0, -1000, 0});
+        for (const TAcadPoint& p : half) {
+            v.push_back(p);
+        }
+        v.push_back({3000, 0, 0});
+        for (auto it = half.rbegin(); it != half.rend(); ++it) {
+            v.push_back({it->x, -it->y, 0});
+        }
+        v.push_back({beside[i % 4], 1000, 0});
+        for (auto it = half.begin(); it != half.end(); ++it) {
+            v.push_back({-it->x, -it->y, 0});
+        }
+        v.push_back({-3000, 0, 0});
+        for (auto it = half.rbegin(); it != half.rend(); ++it) {
+            v.push_back({-it->x, it->y, 0});
+        }
+        outlines.emplace_back("mirrored_" + std::to_string(i), v);
+    }
+    for (const long double thickness : {0.0005L, 0.002L, 0.01L, 1.0L}) {
+        Outline lens;
+        for (int k = 0; k <= 40; ++k) {
+            const long double x = 25.0L * k;
+            lens.push_back({x, -thickness * x * (1000 - x) / 250000, 0});
+        }
+        for (int k = 39; k >= 1; --k) {
+            const long double x = 25.0L * k;
+            lens.push_back({x, thickness * x * (1000 - x) / 250000, 0});
+        }
+        outlines.emplace_back("lens_" + std::to_string(double(thickness)), lens);
+    }
+    Outline tiny, huge;
+    for (const TAcadPoint& p : regular(40, 1, 0)) {
+        tiny.push_back({p.x / 10, p.y / 10, 0});
+    }
+    for (const TAcadPoint& p : regular(60, 20000, 0.3L)) {
+        huge.push_back({p.x * 1e150L, p.y * 1e150L, 0});
+    }
+    outlines.emplace_back("tiny", tiny);
+    outlines.emplace_back("beyond_the_quick_tests", huge);
+    outlines.emplace_back("far_off", Placed(regular(80, 20000, 0.2L), 3e13L, -2e13L));
+    outlines.emplace_back("bench_convex", bench::ConvexOutline(200));
+
+    for (const auto& [name, outline] : outlines) {
+        for (const bool reversed : {false, true}) {
+            for (const double viewSize : {kViewSize, 500.0, 0.05}) {
+                SCOPED_TRACE(name + (reversed ? " clockwise" : "") + " in a view of " +
+                             std::to_string(viewSize));
+                ExpectSameAsPlainSplit(reversed ? Reversed(outline) : outline, viewSize);
+            }
+        }
+    }
+}
+
 bool AnyFlat(const std::vector<TAcadTriangle>& triangles) {
     return std::any_of(triangles.begin(), triangles.end(), IsFlat);
 }
