@@ -3,6 +3,7 @@
 #include "annotate/TriangleTag.h"
 #include "numbers/Rounding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -113,22 +114,15 @@ std::vector<std::string> CollectAreaData(SelectionSet& selection) {
     return records;
 }
 
-std::optional<int> NextNumberAfter(const std::vector<std::string>& sortedRecords) {
-    if (sortedRecords.empty()) {
-        return std::nullopt;
+int NextTriangleNumber(const std::vector<std::string>& records) {
+    if (records.empty()) {
+        return 1;
     }
-    const std::string& last = sortedRecords.back();
-    std::string number;
-    try {
-        number = SplitAreaRecord(last).number;
-    } catch (const std::invalid_argument&) {
-        number = last.substr(0, last.find(','));
+    int highest = std::numeric_limits<int>::min();
+    for (const std::string& record : records) {
+        highest = std::max(highest, AreaRecordKey(record));
     }
-    if (number.empty()) {
-        return std::nullopt;
-    }
-    const int key = IntegerOrZero(number);
-    return key == std::numeric_limits<int>::max() ? key : key + 1;
+    return highest == std::numeric_limits<int>::max() ? highest : std::max(highest + 1, 1);
 }
 
 }  // namespace velmo
