@@ -106,9 +106,9 @@ std::vector<std::string> CollectAreaData(SelectionSet& selection) {
         if (!text) {
             continue;
         }
-        const std::string number = text->ReadTextString();
+        // The tag first: most texts of a drawing carry none, and their strings are not needed.
         if (const auto sides = ReadTriangleTag(*text)) {
-            records.push_back(FormatAreaRecord(number, *sides));
+            records.push_back(FormatAreaRecord(text->ReadTextString(), *sides));
         }
     }
     return records;
