@@ -126,10 +126,9 @@ void TForm1::Button4Click(TObject&) {
     if (selection->CountItems() == 0) {
         return;
     }
-    std::vector<std::string> records = CollectAreaData(*selection);
-    SortAreaData(records);
-    if (const auto next = NextNumberAfter(records)) {
-        UpDown4.SetPosition(*next);
+    const std::vector<std::string> records = CollectAreaData(*selection);
+    if (!records.empty()) {
+        UpDown4.SetPosition(NextTriangleNumber(records));
     }
 }
 

@@ -252,28 +252,11 @@ struct RunSummary {
     int lines = 0;
 };
 
-// The ids of model space's entities, sorted (a set of 200 000 nodes cost some 50 ms).
-using IdList = std::vector<std::uint64_t>;
-
-IdList ModelSpaceIds(const dxf::Document& doc) {
-    IdList ids;
-    for (const dxf::Object& entity : doc.ModelSpace()) {
-        ids.push_back(entity.Id());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-bool Listed(const IdList& ids, std::uint64_t id) {
-    return std::binary_search(ids.begin(), ids.end(), id);
-}
-
-RunSummary Summarize(const dxf::Document& doc, const IdList& before) {
+// `before` is the document's Mark() before the command.
+RunSummary Summarize(const dxf::Document& doc, std::uint64_t before) {
     RunSummary summary;
-    for (const dxf::Object& entity : doc.ModelSpace()) {
-        if (Listed(before, entity.Id())) {
-            continue;
-        }
+    for (const dxf::Object* made : doc.ModelSpaceMadeSince(before)) {
+        const dxf::Object& entity = *made;
         if (entity.Type() == "TEXT") {
             if (doc.ReadXData(entity, "LT_VELMO")) {
                 ++summary.triangles;
@@ -673,13 +656,14 @@ fs::path TargetOf(const ButtonOptions& o) {
 
 // The texts a command added to model space, as rows: texts whose anchors share a height form
 // a row, read left to right; rows from top to bottom.
-std::vector<std::vector<std::string>> NewTextRows(const dxf::Document& doc, const IdList& before) {
+// `before` is the document's Mark() before the command.
+std::vector<std::vector<std::string>> NewTextRows(const dxf::Document& doc, std::uint64_t before) {
     std::map<double, std::map<double, std::string>, std::greater<>> rows;
-    for (const dxf::Object& entity : doc.ModelSpace()) {
-        if (Listed(before, entity.Id()) || entity.Type() != "TEXT") {
+    for (dxf::Object* entity : doc.ModelSpaceMadeSince(before)) {
+        if (entity->Type() != "TEXT") {
             continue;
         }
-        const dxf::Text text(const_cast<dxf::Object&>(entity));
+        const dxf::Text text(*entity);
         const Point3 at = text.AlignmentPoint();
         const double row = std::round(at[1] * 1000.0) / 1000.0;
         rows[row][at[0]] = text.Value();
@@ -984,7 +968,7 @@ void RunStep(const Commands& c, const Options& o, ToolSession& session, std::ost
         return;
     }
     session.Configure(o.button);
-    const IdList before = ModelSpaceIds(session.Drawing());
+    const std::uint64_t before = session.Drawing().Mark();
     using embedded::InputAnswer;
     if (c.split->parsed() || c.automatic->parsed() || c.one->parsed()) {
         TButton& button = c.split->parsed()       ? form.Button12

@@ -187,6 +187,8 @@ public:
     bool IsEntity() const { return (flags_ & kEntity) != 0; }
     // Removed from the drawing (DeleteEntity, DeleteBlock).
     bool IsDeleted() const { return (flags_ & kDeleted) != 0; }
+    // Made after Document::Mark() gave `mark` (loaded or created, deleted since or not).
+    bool MadeSince(std::uint64_t mark) const { return serial_ >= mark; }
 
     // Index of the first extended-data (1001) or embedded-object (101) tag, or the tag count:
     // the end of the object's own data.
@@ -248,6 +250,9 @@ private:
     Object* next_ = nullptr;
     std::uint64_t id_ = 0;
     std::uint32_t flags_ = 0;
+    // The how-manieth object of its Document this is (Document::Mark); fills the object's
+    // padding.
+    std::uint32_t serial_ = 0;
 };
 
 // Where new entities go: model space, or the block definition that begins with `block`
@@ -275,7 +280,11 @@ public:
         Iterator(Object* cur, Object* last, bool skipPaper);
         Object& operator*() const { return *cur_; }
         Object* operator->() const { return cur_; }
-        Iterator& operator++();
+        Iterator& operator++() {
+            cur_ = cur_->Next();
+            Settle();
+            return *this;
+        }
         Iterator operator++(int) {
             Iterator old = *this;
             ++*this;
@@ -284,7 +293,12 @@ public:
         bool operator==(const Iterator& other) const { return cur_ == other.cur_; }
 
     private:
-        void Settle();
+        void Settle() {
+            while (cur_ != nullptr && cur_ != last_ &&
+                   (cur_->IsSubEntity() || (skipPaper_ && cur_->IsPaperSpace()))) {
+                cur_ = cur_->Next();
+            }
+        }
         Object* cur_ = nullptr;
         Object* last_ = nullptr;
         bool skipPaper_ = false;
@@ -392,6 +406,15 @@ public:
     EntityRange ModelSpace() const;
     // The last entity of ModelSpace(), or nullptr.
     Object* LastModelSpaceEntity() const;
+    // The entities of ModelSpace() made since Mark() gave `mark`, in drawing order. New
+    // entities of model space always go at the end of the ENTITIES section, so these are found
+    // from its end without a walk over the drawing.
+    std::vector<Object*> ModelSpaceMadeSince(std::uint64_t mark) const;
+
+    // ---- Marks ----
+    // How many objects the document has made so far: the objects made from now on are those
+    // whose MadeSince(mark) is true.
+    std::uint64_t Mark() const { return objectsMade_; }
 
     // ---- New entities, on the current layer ($CLAYER, else "0") ----
     // Numbers must be finite (std::invalid_argument otherwise).
@@ -530,6 +553,7 @@ private:
     mutable std::array<HeaderVarPlace, 4> headerVarPlaces_{};
     mutable std::size_t nextHeaderVarPlace_ = 0;
     std::uint64_t deletions_ = 0;
+    std::uint32_t objectsMade_ = 0;
 
     Object* header_ = nullptr;
     std::vector<SectionRef> sections_;

@@ -76,6 +76,24 @@ Object* Document::LastModelSpaceEntity() const {
     return LastOfRange(s->begin->next_, s->end, true);
 }
 
+std::vector<Object*> Document::ModelSpaceMadeSince(std::uint64_t mark) const {
+    std::vector<Object*> made;
+    const SectionRef* s = FindSection("ENTITIES");
+    if (s == nullptr) {
+        return made;
+    }
+    // Entities are linked in only before the section's end (EntityEnd), and nothing moves
+    // them: the objects made since the mark end the section.
+    for (Object* o = s->end->prev_; o != nullptr && o != s->begin && o->MadeSince(mark);
+         o = o->prev_) {
+        if (!o->IsSubEntity() && !o->IsPaperSpace()) {
+            made.push_back(o);
+        }
+    }
+    std::reverse(made.begin(), made.end());
+    return made;
+}
+
 Object& Document::CreateBlock(std::string_view name, const Point3& base) {
     RequireName(name, "block");
     RequireFinite(base);

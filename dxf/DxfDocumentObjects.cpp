@@ -23,7 +23,12 @@ ReadError::ReadError(const std::string& message, std::size_t line)
 // ---------------------------------------------------------------------------------------------
 // Object
 
-Object::Object(Document& doc, PassKey) : tags_(doc) {}
+Object::Object(Document& doc, PassKey) : tags_(doc), serial_(doc.objectsMade_) {
+    if (doc.objectsMade_ == std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many DXF objects in one drawing");
+    }
+    ++doc.objectsMade_;
+}
 
 std::string_view Object::Type() const {
     if (tags_.empty() || tags_.front().code != gc::kStructure) {
@@ -241,19 +246,6 @@ void Object::WritePoint(int code, const Point3& value, std::string_view subclass
 EntityRange::Iterator::Iterator(Object* cur, Object* last, bool skipPaper)
     : cur_(cur), last_(last), skipPaper_(skipPaper) {
     Settle();
-}
-
-EntityRange::Iterator& EntityRange::Iterator::operator++() {
-    cur_ = cur_->Next();
-    Settle();
-    return *this;
-}
-
-void EntityRange::Iterator::Settle() {
-    while (cur_ != nullptr && cur_ != last_ &&
-           (cur_->IsSubEntity() || (skipPaper_ && cur_->IsPaperSpace()))) {
-        cur_ = cur_->Next();
-    }
 }
 
 }  // namespace velmo::dxf

@@ -3,6 +3,7 @@
 #include "annotate/TriangleTag.h"
 #include "numbers/Rounding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -105,30 +106,23 @@ std::vector<std::string> CollectAreaData(SelectionSet& selection) {
         if (!text) {
             continue;
         }
-        const std::string number = text->ReadTextString();
+        // The tag first: most texts of a drawing carry none, and their strings are not needed.
         if (const auto sides = ReadTriangleTag(*text)) {
-            records.push_back(FormatAreaRecord(number, *sides));
+            records.push_back(FormatAreaRecord(text->ReadTextString(), *sides));
         }
     }
     return records;
 }
 
-std::optional<int> NextNumberAfter(const std::vector<std::string>& sortedRecords) {
-    if (sortedRecords.empty()) {
-        return std::nullopt;
+int NextTriangleNumber(const std::vector<std::string>& records) {
+    if (records.empty()) {
+        return 1;
     }
-    const std::string& last = sortedRecords.back();
-    std::string number;
-    try {
-        number = SplitAreaRecord(last).number;
-    } catch (const std::invalid_argument&) {
-        number = last.substr(0, last.find(','));
+    int highest = std::numeric_limits<int>::min();
+    for (const std::string& record : records) {
+        highest = std::max(highest, AreaRecordKey(record));
     }
-    if (number.empty()) {
-        return std::nullopt;
-    }
-    const int key = IntegerOrZero(number);
-    return key == std::numeric_limits<int>::max() ? key : key + 1;
+    return highest == std::numeric_limits<int>::max() ? highest : std::max(highest + 1, 1);
 }
 
 }  // namespace velmo

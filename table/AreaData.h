@@ -48,9 +48,11 @@ void SortAreaData(std::vector<std::string>& records);
 // data tag has the accepted shape; everything else is skipped.
 std::vector<std::string> CollectAreaData(SelectionSet& selection);
 
-// The number after the highest triangle number of the sorted records: the last record's number
-// plus one (1 when that number is not an integer); nothing when there are no records or the last
-// number text is empty.
-std::optional<int> NextNumberAfter(const std::vector<std::string>& sortedRecords);
+// The next number of 最大 for the records, in any order: the largest AreaRecordKey plus one
+// (int's largest value stays), at least 1; 1 when there are no records. The records sorted by
+// SortAreaData end with one of that key, and the next number depends on nothing else (a number that
+// is empty or not an integer has the key 0 and leaves the next number at 1), so one pass does
+// without the sort.
+int NextTriangleNumber(const std::vector<std::string>& records);
 
 }  // namespace velmo

@@ -619,38 +619,107 @@ double EstimateTextWidth(std::string_view text, double height, double widthFacto
     return units * height * (widthFactor > 0.0 ? widthFactor : 1.0);
 }
 
+namespace {
+
+// The fields of a text (or attribute) its frame is measured from: the first tag of each code
+// in the text's own data, as Object::FindData finds it.
+class TextFields {
+public:
+    enum Field {
+        kInsertX,
+        kInsertY,
+        kAlignX,
+        kAlignY,
+        kHorizontal,
+        kVertical,
+        kValue,
+        kHeight,
+        kRotation,
+        kWidthFactor,
+        kCount
+    };
+
+    explicit TextFields(const Object& text) {
+        // An attribute keeps its vertical alignment in 74 (its 73 is the field length).
+        const std::string_view type = TypeOf(text);
+        const int verticalCode =
+            (type == "ATTRIB" || type == "ATTDEF") ? kAttributeVertical : gc::kTextVertical;
+        const int codes[kCount] = {
+            gc::kTextInsertion,      gc::kTextInsertion + dxf::kPointYOffset,
+            gc::kTextAlignmentPoint, gc::kTextAlignmentPoint + dxf::kPointYOffset,
+            gc::kTextHorizontal,     verticalCode,
+            gc::kTextValue,          gc::kTextHeight,
+            gc::kTextRotation,       kTextWidthFactor};
+        // One pass over the data; an application group (102), which FindData passes over,
+        // sends every field through FindData instead.
+        const auto tags = text.Tags();
+        const std::size_t end = text.DataEnd();
+        bool grouped = false;
+        for (std::size_t i = 1; i < end && !grouped; ++i) {
+            const int code = tags[i].code;
+            grouped = code == gc::kAppData;
+            for (int k = 0; k < kCount; ++k) {
+                if (code == codes[k] && !values_[k]) {
+                    values_[k] = tags[i].Value();
+                }
+            }
+        }
+        if (grouped) {
+            for (int k = 0; k < kCount; ++k) {
+                values_[k] = text.ReadRaw(codes[k]);
+            }
+        }
+    }
+
+    std::optional<std::string_view> Raw(Field f) const { return values_[f]; }
+    std::optional<double> Double(Field f) const {
+        return values_[f] ? dxf::ParseDouble(*values_[f]) : std::nullopt;
+    }
+    std::optional<std::int64_t> Integer(Field f) const {
+        return values_[f] ? dxf::ParseInteger(*values_[f]) : std::nullopt;
+    }
+    // As Object::ReadPoint, without z: nothing unless both x and y are numbers.
+    std::optional<PlanePoint> Point(Field x, Field y) const {
+        const auto px = Double(x);
+        const auto py = Double(y);
+        return px && py ? std::optional<PlanePoint>(PlanePoint{*px, *py}) : std::nullopt;
+    }
+
+private:
+    std::array<std::optional<std::string_view>, kCount> values_{};
+};
+
+}  // namespace
+
 TextFrame FrameOfText(const dxf::Object& entity) {
-    Object& object = const_cast<Object&>(entity);
-    const dxf::Point3 insertion = object.ReadPoint(gc::kTextInsertion).value_or(dxf::Point3{});
-    const std::optional<dxf::Point3> alignmentPoint = object.ReadPoint(gc::kTextAlignmentPoint);
-    const int horizontal = static_cast<int>(object.ReadInteger(gc::kTextHorizontal).value_or(0));
-    // An attribute keeps its vertical alignment in 74 (its 73 is the field length).
-    const std::string_view type = dxf::TrimBlanks(object.Type());
-    const int verticalCode =
-        (type == "ATTRIB" || type == "ATTDEF") ? kAttributeVertical : gc::kTextVertical;
-    const int vertical = static_cast<int>(object.ReadInteger(verticalCode).value_or(0));
-    const auto raw = object.ReadRaw(gc::kTextValue);
+    const TextFields fields(entity);
+    using F = TextFields;
+    const PlanePoint insertion = fields.Point(F::kInsertX, F::kInsertY).value_or(PlanePoint{});
+    const std::optional<PlanePoint> alignmentPoint = fields.Point(F::kAlignX, F::kAlignY);
+    const int horizontal = static_cast<int>(fields.Integer(F::kHorizontal).value_or(0));
+    const int vertical = static_cast<int>(fields.Integer(F::kVertical).value_or(0));
+    const auto raw = fields.Raw(F::kValue);
     TextFrame frame;
-    frame.height = std::max(0.0, object.ReadDouble(gc::kTextHeight).value_or(0.0));
-    frame.rotation = object.ReadDouble(gc::kTextRotation).value_or(0.0) * kDegree;
+    frame.height = std::max(0.0, fields.Double(F::kHeight).value_or(0.0));
+    frame.rotation = fields.Double(F::kRotation).value_or(0.0) * kDegree;
     frame.width = EstimateTextWidth(raw ? dxf::DecodeDxfEscapes(*raw) : std::string(), frame.height,
-                                    object.ReadDouble(kTextWidthFactor).value_or(1.0));
+                                    fields.Double(F::kWidthFactor).value_or(1.0));
     const bool byBothPoints = (horizontal == 3 || horizontal == 5) && alignmentPoint;
     const bool left = (horizontal == 0 && vertical == 0) || !alignmentPoint;
     if (byBothPoints) {
         // Aligned and fit: the baseline runs from the insertion to the alignment point.
-        const double dx = (*alignmentPoint)[0] - insertion[0];
-        const double dy = (*alignmentPoint)[1] - insertion[1];
+        const double dx = alignmentPoint->x - insertion.x;
+        const double dy = alignmentPoint->y - insertion.y;
         if (dx != 0.0 || dy != 0.0) {
             frame.width = std::hypot(dx, dy);
             frame.rotation = std::atan2(dy, dx);
         }
-        frame.reference = Flat(insertion);
+        frame.reference = insertion;
         frame.x1 = frame.width;
         frame.y1 = frame.height;
         return frame;
     }
-    frame.reference = Flat(left ? insertion : *alignmentPoint);
+    frame.reference = left ? insertion : *alignmentPoint;
     const int column = left ? 0 : (horizontal == 4 ? 1 : std::clamp(horizontal, 0, 2));
     frame.x0 = -frame.width * column / 2.0;
     frame.x1 = frame.x0 + frame.width;

@@ -169,19 +169,33 @@ private:
         const std::uint64_t deletions = session_->doc->Deletions();
         if (state.deletionsSeen != deletions) {
             std::erase_if(state.items, [&state](const dxf::Object* e) {
-                return e->IsDeleted() && state.members.erase(e) != 0;
+                if (!e->IsDeleted()) {
+                    return false;
+                }
+                state.members.erase(e);
+                return true;
             });
             state.deletionsSeen = deletions;
         }
         return state.items;
     }
 
+    // `found` holds each entity once (every selection above gives it so).
     void Add(const std::vector<dxf::Object*>& found) {
         Items();  // members deleted meanwhile leave first, so that they can never come back
         SelectionSetState& state = *state_;
-        for (dxf::Object* e : found) {
-            if (state.members.insert(e).second) {
-                state.items.push_back(e);
+        if (state.items.empty()) {
+            state.members.clear();
+            state.items = found;
+        } else {
+            if (state.members.size() != state.items.size()) {
+                state.members.clear();
+                state.members.insert(state.items.begin(), state.items.end());
+            }
+            for (dxf::Object* e : found) {
+                if (state.members.insert(e).second) {
+                    state.items.push_back(e);
+                }
             }
         }
         if (!found.empty()) {

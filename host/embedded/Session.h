@@ -30,7 +30,9 @@ struct HostCallCounter {
 struct SelectionSetState {
     std::string name;
     std::vector<dxf::Object*> items;  // in the order they were selected, without repeats
-    std::unordered_set<const dxf::Object*> members;  // the same entities, for lookups
+    // The same entities, for lookups; made when a selection is added to a set that already
+    // has members (a set filled once, as most are, never needs it), empty until then.
+    std::unordered_set<const dxf::Object*> members;
     // The drawing's deletion count when `items` were last cleared of deleted entities.
     std::uint64_t deletionsSeen = 0;
     bool dropped = false;

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -131,6 +132,55 @@ TEST(DxfDocument, ModelSpaceLeavesOutPaperSpaceAndSubEntities) {
               (std::vector<std::string>{"LINE", "POLYLINE", "INSERT", "CIRCLE"}));
     EXPECT_EQ(doc->LastModelSpaceEntity()->Id(), 0x3Au);
     EXPECT_TRUE(doc->FindByHandle("34")->IsSubEntity());
+}
+
+TEST(DxfDocument, ModelSpaceMadeSinceAMarkIsWhatCameAfterIt) {
+    const std::string
+        entities =
+            Snippet(
+                {
+                    "0",        "LINE",   "5",  "30", "330", "1F",     "8",      "0",  "0",
+                    "POLYLINE", "5",      "33", "66", "1",   "0",      "VERTEX", "5",  "34",
+                    "0",        "SEQEND", "5",  "36", "0",   "CIRCLE", "5",      "3A", "0",
+                    "LINE",     "5",      "3B", "67", "1",  // paper space, last in the section
+                });
+    auto doc = ReadDxf(MinimalR2000(entities));
+    std::set<std::uint64_t> before;
+    for (const Object& e : doc->ModelSpace()) {
+        before.insert(e.Id());
+    }
+    const std::uint64_t mark = doc->Mark();
+    EXPECT_TRUE(doc->ModelSpaceMadeSince(mark).empty());
+
+    Object& line = doc->CreateLine(Space::Model(), {0, 0, 0}, {10, 0, 0});
+    const std::uint64_t afterLine = doc->Mark();
+    Object& copy = doc->CopyEntity(*doc->FindByHandle("33"), Space::Model());  // with vertices
+    doc->DeleteEntity(doc->CreateCircle(Space::Model(), {0, 0, 0}, 1));
+    doc->DeleteEntity(*doc->FindByHandle("3A"));
+    doc->DeleteEntity(*doc->FindByHandle("30"));
+    Object& block = doc->CreateBlock("MARKED", {0, 0, 0});
+    doc->CreateLine(Space::Block(block), {0, 0, 0}, {1, 1, 0});
+    Object& text = doc->CreateText(Space::Model(), "7", {5, 5, 0}, 2.5);
+
+    const std::vector<Object*> made = doc->ModelSpaceMadeSince(mark);
+    EXPECT_EQ(made, (std::vector<Object*>{&line, &copy, &text}));
+    // The same as the entities of model space whose ids were not there before.
+    std::vector<Object*> byIds;
+    for (Object& e : doc->ModelSpace()) {
+        if (before.count(e.Id()) == 0) {
+            byIds.push_back(&e);
+        }
+    }
+    EXPECT_EQ(made, byIds);
+    EXPECT_EQ(doc->ModelSpaceMadeSince(afterLine), (std::vector<Object*>{&copy, &text}));
+
+    // A drawing without an ENTITIES section gets one for its first entity.
+    auto bare = ReadDxf(Snippet({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0",
+                                 "ENDSEC", "0", "EOF"}));
+    const std::uint64_t bareMark = bare->Mark();
+    EXPECT_TRUE(bare->ModelSpaceMadeSince(bareMark).empty());
+    Object& first = bare->CreateLine(Space::Model(), {0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(bare->ModelSpaceMadeSince(bareMark), (std::vector<Object*>{&first}));
 }
 
 TEST(DxfDocument, HandlesComeFromTheSeedAndStayFindable) {

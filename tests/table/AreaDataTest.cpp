@@ -88,12 +88,15 @@ TEST(AreaData, EqualNumbersKeepTheOrderTheSwapsGive) {
     EXPECT_EQ(records[2], firstTwo);
 }
 
-TEST(AreaData, NextNumberFollowsTheLastRecord) {
-    EXPECT_EQ(NextNumberAfter({}), std::nullopt);
-    EXPECT_EQ(NextNumberAfter(RecordsOf({"1", "2", "7", "10"})), 11);
-    EXPECT_EQ(NextNumberAfter(RecordsOf({"B"})), 1);
-    EXPECT_EQ(NextNumberAfter(RecordsOf({""})), std::nullopt);
-    EXPECT_EQ(NextNumberAfter(RecordsOf({"2147483647"})), 2147483647) << "no overflow";
+TEST(AreaData, NextNumberFollowsTheHighestRecord) {
+    EXPECT_EQ(NextTriangleNumber({}), 1);
+    EXPECT_EQ(NextTriangleNumber(RecordsOf({"1", "2", "7", "10"})), 11);
+    EXPECT_EQ(NextTriangleNumber(RecordsOf({"10", "2", "7", "1"})), 11) << "in any order";
+    EXPECT_EQ(NextTriangleNumber(RecordsOf({"9", "10", "010", "+10"})), 11) << "numeric order";
+    EXPECT_EQ(NextTriangleNumber(RecordsOf({"B"})), 1);
+    EXPECT_EQ(NextTriangleNumber(RecordsOf({""})), 1);
+    EXPECT_EQ(NextTriangleNumber(RecordsOf({"-3"})), 1) << "never below the up-down's range";
+    EXPECT_EQ(NextTriangleNumber(RecordsOf({"2147483647"})), 2147483647) << "no overflow";
 }
 
 TEST(WorkBlockName, OnlyPlainNamesGoIntoTheInsertCommand) {

@@ -636,8 +636,8 @@ TEST(EntityShapes, BoundsReadFromTheTagsAreThoseOfTheShape) {
          {"0",   "LINE", "8",  "0", "102", "{APP", "10", "99", "20", "99",
           "102", "}",    "10", "5", "20",  "3",    "11", "1",  "21", "2"}},
         {"left text", {"0", "TEXT", "8", "0", "10", "1", "20", "2", "40", "3", "1", "12.5"}},
-        {"centred, turned text", {"0", "TEXT",    "8",  "0",  "10", "1", "20", "2", "40", "3",
-                                  "1", "%%d面積", "50", "30", "72", "1", "11", "4", "21", "5"}},
+        {"centred, turned text", {"0", "TEXT",  "8",  "0",  "10", "1", "20", "2", "40", "3",
+                                  "1", "%%dAB", "50", "30", "72", "1", "11", "4", "21", "5"}},
         {"open polyline", {"0",  "LWPOLYLINE", "8",  "0", "90", "3",  "70", "0", "10", "0",
                            "20", "0",          "10", "4", "20", "-1", "10", "2", "20", "6"}},
         {"closed polyline", {"0",  "LWPOLYLINE", "8",  "0", "90", "3",  "70", "1", "10", "0",
@@ -683,6 +683,56 @@ TEST(EntityShapes, BoundsReadFromTheTagsAreThoseOfTheShape) {
             EXPECT_EQ(bounds->max, expected->max);
         }
     }
+}
+
+// The frame takes the first tag of each field in the text's own data, as the object's reads do:
+// later repeats, application groups and extended data change nothing.
+TEST(EntityShapes, ATextsFrameTakesTheFirstOfEachField) {
+    const auto frameOf = [](std::initializer_list<std::string_view> tags) {
+        const auto doc = ReadDrawing(DrawingR12(Tags(tags)));
+        return FrameOfText(*doc->ModelSpace().begin());
+    };
+    const TextFrame plain =
+        frameOf({"0",  "TEXT", "8",  "0",   "10", "1", "20", "2", "40", "3", "1",  "%%dAB",
+                 "50", "30",   "41", "0.8", "72", "1", "11", "4", "21", "5", "73", "2"});
+    const struct {
+        const char* name;
+        std::initializer_list<std::string_view> tags;
+    } cases[] = {
+        {"every field given again after it",
+         {"0",     "TEXT", "8",  "0",  "10",  "1",  "20", "2",  "40", "3",  "1",
+          "%%dAB", "50",   "30", "41", "0.8", "72", "1",  "11", "4",  "21", "5",
+          "73",    "2",    "10", "9",  "20",  "9",  "40", "7",  "1",  "XX", "50",
+          "0",     "41",   "2",  "72", "0",   "11", "8",  "21", "8",  "73", "0"}},
+        {"an application group before the fields",
+         {"0",  "TEXT", "8",  "0",   "102", "{APP", "10", "9", "20", "9", "40", "7", "1", "XX",
+          "72", "0",    "73", "0",   "102", "}",    "10", "1", "20", "2", "40", "3", "1", "%%dAB",
+          "50", "30",   "41", "0.8", "72",  "1",    "11", "4", "21", "5", "73", "2"}},
+        {"an application group between the fields",
+         {"0",  "TEXT", "8",  "0", "10",  "1", "20", "2", "102", "{APP",  "40", "7",
+          "11", "9",    "21", "9", "102", "}", "40", "3", "1",   "%%dAB", "50", "30",
+          "41", "0.8",  "72", "1", "11",  "4", "21", "5", "73",  "2"}},
+        {"extended data after the fields",
+         {"0",    "TEXT", "8",    "0",   "10",   "1", "20",   "2", "40",   "3", "1",  "%%dAB",
+          "50",   "30",   "41",   "0.8", "72",   "1", "11",   "4", "21",   "5", "73", "2",
+          "1001", "APP",  "1000", "XX",  "1010", "9", "1020", "9", "1040", "7"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextFrame frame = frameOf(c.tags);
+        EXPECT_EQ(frame.reference, plain.reference);
+        EXPECT_EQ(frame.rotation, plain.rotation);
+        EXPECT_EQ(frame.width, plain.width);
+        EXPECT_EQ(frame.height, plain.height);
+        EXPECT_EQ(frame.x0, plain.x0);
+        EXPECT_EQ(frame.y0, plain.y0);
+    }
+    // The fields as they are: centred on the alignment point, a third of a height down.
+    EXPECT_EQ(plain.reference, (PlanePoint{4, 5}));
+    EXPECT_DOUBLE_EQ(plain.height, 3.0);
+    EXPECT_DOUBLE_EQ(plain.width, 3 * 0.7 * 3 * 0.8) << "three narrow characters, %%d one of them";
+    EXPECT_DOUBLE_EQ(plain.x0, -plain.width / 2);
+    EXPECT_DOUBLE_EQ(plain.y0, -1.5);
 }
 
 }  // namespace
