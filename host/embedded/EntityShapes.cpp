@@ -621,20 +621,33 @@ double EstimateTextWidth(std::string_view text, double height, double widthFacto
 
 TextFrame FrameOfText(const dxf::Object& entity) {
     Object& object = const_cast<Object&>(entity);
-    const dxf::Point3 insertion = object.ReadPoint(gc::kTextInsertion).value_or(dxf::Point3{});
-    const std::optional<dxf::Point3> alignmentPoint = object.ReadPoint(gc::kTextAlignmentPoint);
-    const int horizontal = static_cast<int>(object.ReadInteger(gc::kTextHorizontal).value_or(0));
+    TextLayout layout;
+    layout.insertion = object.ReadPoint(gc::kTextInsertion).value_or(dxf::Point3{});
+    layout.alignmentPoint = object.ReadPoint(gc::kTextAlignmentPoint);
+    layout.horizontal = static_cast<int>(object.ReadInteger(gc::kTextHorizontal).value_or(0));
     // An attribute keeps its vertical alignment in 74 (its 73 is the field length).
     const std::string_view type = dxf::TrimBlanks(object.Type());
     const int verticalCode =
         (type == "ATTRIB" || type == "ATTDEF") ? kAttributeVertical : gc::kTextVertical;
-    const int vertical = static_cast<int>(object.ReadInteger(verticalCode).value_or(0));
+    layout.vertical = static_cast<int>(object.ReadInteger(verticalCode).value_or(0));
     const auto raw = object.ReadRaw(gc::kTextValue);
+    const std::string value = raw ? dxf::DecodeDxfEscapes(*raw) : std::string();
+    layout.value = value;
+    layout.height = object.ReadDouble(gc::kTextHeight).value_or(0.0);
+    layout.rotationDegrees = object.ReadDouble(gc::kTextRotation).value_or(0.0);
+    layout.widthFactor = object.ReadDouble(kTextWidthFactor).value_or(1.0);
+    return FrameOfText(layout);
+}
+
+TextFrame FrameOfText(const TextLayout& layout) {
+    const dxf::Point3& insertion = layout.insertion;
+    const std::optional<dxf::Point3>& alignmentPoint = layout.alignmentPoint;
+    const int horizontal = layout.horizontal;
+    const int vertical = layout.vertical;
     TextFrame frame;
-    frame.height = std::max(0.0, object.ReadDouble(gc::kTextHeight).value_or(0.0));
-    frame.rotation = object.ReadDouble(gc::kTextRotation).value_or(0.0) * kDegree;
-    frame.width = EstimateTextWidth(raw ? dxf::DecodeDxfEscapes(*raw) : std::string(), frame.height,
-                                    object.ReadDouble(kTextWidthFactor).value_or(1.0));
+    frame.height = std::max(0.0, layout.height);
+    frame.rotation = layout.rotationDegrees * kDegree;
+    frame.width = EstimateTextWidth(layout.value, frame.height, layout.widthFactor);
     const bool byBothPoints = (horizontal == 3 || horizontal == 5) && alignmentPoint;
     const bool left = (horizontal == 0 && vertical == 0) || !alignmentPoint;
     if (byBothPoints) {
