@@ -77,10 +77,11 @@ namespace {
 constexpr std::string_view kDigits[] = {"0", "1", "2", "3", "4", "5"};
 
 void AddPoint(Object& o, int code, const Point3& p, bool withZ = true) {
-    o.InsertTag(o.Tags().size(), code, FormatDouble(p[0]));
-    o.InsertTag(o.Tags().size(), code + kPointYOffset, FormatDouble(p[1]));
+    char buffer[kFormattedDoubleSize];
+    o.InsertTag(o.Tags().size(), code, FormatDouble(p[0], buffer));
+    o.InsertTag(o.Tags().size(), code + kPointYOffset, FormatDouble(p[1], buffer));
     if (withZ) {
-        o.InsertTag(o.Tags().size(), code + kPointZOffset, FormatDouble(p[2]));
+        o.InsertTag(o.Tags().size(), code + kPointZOffset, FormatDouble(p[2], buffer));
     }
 }
 
