@@ -2,10 +2,10 @@
 
 #include "annotate/BaselineEntities.h"
 #include "annotate/TriangleTag.h"
-#include "numbers/Rounding.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
 #include "host/Points.h"
+#include "numbers/Rounding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,12 +78,10 @@ void WriteMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1, co
     circle->RefreshEntity();
     NoteCreatedEntity(*circle);
 
-    const TextPtr text = modelSpace->CreateText(std::to_string(number), at, numberHeight);
     // Adding 0 turns the minus zero of an unturned drawing into a plain 0.
-    text->WriteRotation((angles.direction == 1 ? angles.base : -angles.base) + 0.0);
-    text->WriteAlignment(kAlignMiddleCenter);
-    text->WriteAlignmentPoint(at);
-    text->AssignLayer(layer);
+    const double rotation = (angles.direction == 1 ? angles.base : -angles.base) + 0.0;
+    const TextPtr text = modelSpace->CreateAlignedText(std::to_string(number), at, numberHeight,
+                                                       rotation, kAlignMiddleCenter, layer);
     WriteTriangleTag(*text, c0, c1, c2);
     text->RefreshEntity();
     NoteCreatedEntity(*text);
@@ -119,11 +117,8 @@ bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& 
 
     const std::string label = RoundToText(rounding.digits, rounding.mode, length / scale);
     const Point3 at = ToHostPoint(mid);
-    const TextPtr text = drawing.FetchModelSpace()->CreateText(label, at, textHeight);
-    text->WriteRotation(rotation);
-    text->WriteAlignment(kAlignBottomCenter);
-    text->WriteAlignmentPoint(at);
-    text->AssignLayer(layer);
+    const TextPtr text = drawing.FetchModelSpace()->CreateAlignedText(
+        label, at, textHeight, rotation, kAlignBottomCenter, layer);
     text->RefreshEntity();
     NoteCreatedEntity(*text);
     return true;

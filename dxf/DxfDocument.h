@@ -131,6 +131,8 @@ public:
     Tag& back() { return data_[size_ - 1]; }
     const Tag& back() const { return data_[size_ - 1]; }
 
+    // Room for `count` tags, so that a list built tag by tag does not move.
+    void reserve(std::size_t count) { Grow(count); }
     // `tag` may be one of this list's.
     void push_back(Tag tag);
     Tag* insert(const Tag* pos, Tag tag) { return insert(pos, &tag, &tag + 1); }
@@ -253,6 +255,21 @@ private:
     // The how-manieth object of its Document this is (Document::Mark); fills the object's
     // padding.
     std::uint32_t serial_ = 0;
+};
+
+// A single-line text placed by its alignment point, as a new text stands once its layer,
+// rotation, alignment and alignment point are written: the alignment (72, 73) is neither left
+// (0, 0) nor placed by both points (aligned 3, fit 5), and `insertion` is where the baseline
+// starts for that alignment.
+struct PlacedText {
+    std::string_view value;  // UTF-8 on one line
+    std::string_view layer;  // the layer's name as its table entry spells it
+    Point3 insertion{};
+    Point3 alignmentPoint{};
+    double height = 0.0;
+    double rotationDegrees = 0.0;
+    int horizontal = 0;
+    int vertical = 0;
 };
 
 // Where new entities go: model space, or the block definition that begins with `block`
@@ -427,6 +444,9 @@ public:
     // A left-aligned single-line text at `point`.
     Object& CreateText(Space space, std::string_view text, const Point3& point, double height);
     Object& CreateCircle(Space space, const Point3& center, double radius);
+    // The text `text` describes, its tags written at once in the order that CreateText and the
+    // writes of its layer, rotation, alignment point and alignment one after the other leave.
+    Object& CreatePlacedText(Space space, const PlacedText& text);
     // A reference to the existing block `name` at `point`, scale 1, rotation 0.
     Object& CreateInsert(Space space, std::string_view name, const Point3& point);
     // A leader through `vertices` (at least 2), arrow at the first one. `arrowSize` overrides

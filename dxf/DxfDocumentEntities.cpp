@@ -74,11 +74,14 @@ void Document::AddEntityCommon(Object& entity, const Space& space, std::string_v
 
 namespace {
 
+constexpr std::string_view kDigits[] = {"0", "1", "2", "3", "4", "5"};
+
 void AddPoint(Object& o, int code, const Point3& p, bool withZ = true) {
-    o.InsertTag(o.Tags().size(), code, FormatDouble(p[0]));
-    o.InsertTag(o.Tags().size(), code + kPointYOffset, FormatDouble(p[1]));
+    char buffer[kFormattedDoubleSize];
+    o.InsertTag(o.Tags().size(), code, FormatDouble(p[0], buffer));
+    o.InsertTag(o.Tags().size(), code + kPointYOffset, FormatDouble(p[1], buffer));
     if (withZ) {
-        o.InsertTag(o.Tags().size(), code + kPointZOffset, FormatDouble(p[2]));
+        o.InsertTag(o.Tags().size(), code + kPointZOffset, FormatDouble(p[2], buffer));
     }
 }
 
@@ -191,6 +194,61 @@ Object& Document::CreateText(Space space, std::string_view text, const Point3& p
     AddTag(t, gc::kTextValue, text);
     if (!IsR12()) {
         AddTag(t, gc::kSubclass, "AcDbText");
+    }
+    return t;
+}
+
+Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
+    const bool byInsertion = text.horizontal == 0 && text.vertical == 0;
+    const bool byBothPoints = text.horizontal == 3 || text.horizontal == 5;
+    if (byInsertion || byBothPoints || text.horizontal < 0 || text.horizontal > 5 ||
+        text.vertical < 0 || text.vertical > 3) {
+        throw std::invalid_argument("a placed text is aligned by its alignment point alone");
+    }
+    RequireFinite(text.insertion);
+    RequireFinite(text.alignmentPoint);
+    RequireFinite(text.height);
+    RequireFinite(text.rotationDegrees);
+    RequireStorable(text.value);
+    RequireStorable(text.layer);
+    if (text.layer.empty()) {
+        throw std::invalid_argument("a layer name cannot be empty");
+    }
+    Object& t = StartObject("TEXT", EntityEnd(space));
+    t.tags_.reserve(t.tags_.size() + 22);
+    // Numbers as FormatDouble writes them, which read back as numbers: stored without the
+    // checks of MakeTag.
+    const auto number = [&](int code, double value) {
+        char buffer[kFormattedDoubleSize];
+        const std::string_view stored = Store(FormatDouble(value, buffer));
+        Tag tag;
+        tag.text = stored.data();
+        tag.size = static_cast<std::uint32_t>(stored.size());
+        tag.code = static_cast<std::int16_t>(code);
+        t.tags_.push_back(tag);
+    };
+    const auto point = [&](int code, const Point3& p) {
+        number(code, p[0]);
+        number(code + kPointYOffset, p[1]);
+        number(code + kPointZOffset, p[2]);
+    };
+    AddEntityCommon(t, space, text.layer);
+    if (!IsR12()) {
+        t.tags_.push_back(t.MakeTag(gc::kSubclass, "AcDbText"));
+    }
+    point(gc::kTextInsertion, text.insertion);
+    number(gc::kTextHeight, text.height);
+    t.tags_.push_back(t.MakeTag(gc::kTextValue, text.value));
+    number(gc::kTextRotation, text.rotationDegrees);
+    point(gc::kTextAlignmentPoint, text.alignmentPoint);
+    if (text.horizontal != 0) {
+        t.tags_.push_back(t.MakeTag(gc::kTextHorizontal, kDigits[text.horizontal]));
+    }
+    if (!IsR12()) {
+        t.tags_.push_back(t.MakeTag(gc::kSubclass, "AcDbText"));
+    }
+    if (text.vertical != 0) {
+        t.tags_.push_back(t.MakeTag(gc::kTextVertical, kDigits[text.vertical]));
     }
     return t;
 }

@@ -124,16 +124,22 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 }
 
 std::string FormatDouble(double value) {
+    char buffer[kFormattedDoubleSize];
+    return std::string(FormatDouble(value, buffer));
+}
+
+std::string_view FormatDouble(double value, std::span<char, kFormattedDoubleSize> buffer) {
     if (!std::isfinite(value)) {
         throw std::invalid_argument("a DXF number must be finite");
     }
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, end);
-    if (text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
+    // The shortest form is at most 24 characters, so ".0" always fits.
+    char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 2, value).ptr;
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    if (text.find_first_of(".e") == std::string_view::npos) {
+        *end++ = '.';
+        *end++ = '0';
     }
-    return text;
+    return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
 }
 
 std::optional<std::uint64_t> ParseHandle(std::string_view text) {

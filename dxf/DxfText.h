@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ std::optional<std::int64_t> ParseInteger(std::string_view text);
 
 // The shortest text that reads back as the same double, with at least one decimal ("2.0").
 std::string FormatDouble(double value);
+// The same text in `buffer`, without a string of its own.
+inline constexpr std::size_t kFormattedDoubleSize = 32;
+std::string_view FormatDouble(double value, std::span<char, kFormattedDoubleSize> buffer);
 
 // Reads a handle: 1 to 16 hexadecimal digits, blanks around them allowed. Nothing otherwise.
 std::optional<std::uint64_t> ParseHandle(std::string_view text);

@@ -17,6 +17,16 @@ std::shared_ptr<T> AsKind(const EntityPtr& entity, EntityKind kind, const char* 
 
 }  // namespace
 
+TextPtr Block::CreateAlignedText(const std::string& text, const Point3& point, double height,
+                                 double rotation, int alignment, const std::string& layer) {
+    const TextPtr created = CreateText(text, point, height);
+    created->WriteRotation(rotation);
+    created->WriteAlignment(alignment);
+    created->WriteAlignmentPoint(point);
+    created->AssignLayer(layer);
+    return created;
+}
+
 LinePtr AsLine(const EntityPtr& entity) {
     return AsKind<Line>(entity, EntityKind::Line, "a line");
 }

@@ -104,6 +104,13 @@ public:
     virtual TextPtr CreateText(const std::string& text, const Point3& point, double height) = 0;
     virtual CirclePtr CreateCircle(const Point3& center, double radius) = 0;
     virtual std::string ReadBlockName() = 0;
+
+    // A single-line text turned to `rotation` (radians) and aligned by `alignment` at `point`,
+    // on `layer`: CreateText(text, point, height), then WriteRotation, WriteAlignment,
+    // WriteAlignmentPoint(point) and AssignLayer on it, one after the other. A host that can
+    // make the same text at once does so; the drawing and the errors are the same.
+    virtual TextPtr CreateAlignedText(const std::string& text, const Point3& point, double height,
+                                      double rotation, int alignment, const std::string& layer);
 };
 
 class Layer {

@@ -154,19 +154,22 @@ bool IsOneLineText(const std::string& s) {
 // One extended-data item from its group code and Variant; throws HostError for a value that
 // does not fit the code.
 dxf::XDataItem ItemFromVariant(int code, const Variant& value, std::size_t index) {
-    const std::string where = "extended data item " + std::to_string(index) + " (group code " +
-                              std::to_string(code) + ")";
+    // Named only for an error: the item's name is not spelled out for every item written.
+    const auto where = [&] {
+        return "extended data item " + std::to_string(index) + " (group code " +
+               std::to_string(code) + ")";
+    };
     if (!gc::IsXDataItemCode(code)) {
-        throw HostError(where + ": not a group code of extended data");
+        throw HostError(where() + ": not a group code of extended data");
     }
     if (code >= gc::kXDataPoint && code <= gc::kXDataWorldDirection) {
         if (!value.Holds<Variant::DoubleArray>() || value.As<Variant::DoubleArray>().size() != 3) {
-            throw HostError(where + ": a point must be an array of three doubles");
+            throw HostError(where() + ": a point must be an array of three doubles");
         }
         const auto& a = value.As<Variant::DoubleArray>();
         for (double c : a) {
             if (!std::isfinite(c)) {
-                throw HostError(where + ": coordinates must be finite");
+                throw HostError(where() + ": coordinates must be finite");
             }
         }
         return {code, dxf::Point3{a[0], a[1], a[2]}};
@@ -174,36 +177,36 @@ dxf::XDataItem ItemFromVariant(int code, const Variant& value, std::size_t index
     if (code >= gc::kXDataReal && code <= gc::kXDataScale) {
         if (!value.Holds<double>() && !value.Holds<std::int16_t>() &&
             !value.Holds<std::int32_t>()) {
-            throw HostError(where + ": must be a number");
+            throw HostError(where() + ": must be a number");
         }
         if (!std::isfinite(value.ToDouble())) {
-            throw HostError(where + ": must be finite");
+            throw HostError(where() + ": must be finite");
         }
         return {code, value.ToDouble()};
     }
     if (code == gc::kXDataInt16 || code == gc::kXDataInt32) {
         if (!value.Holds<std::int16_t>() && !value.Holds<std::int32_t>()) {
-            throw HostError(where + ": must be an integer");
+            throw HostError(where() + ": must be an integer");
         }
         const std::int32_t n = value.ToInt();
         if (code == gc::kXDataInt16 && (n < std::numeric_limits<std::int16_t>::min() ||
                                         n > std::numeric_limits<std::int16_t>::max())) {
-            throw HostError(where + ": out of the 16-bit range");
+            throw HostError(where() + ": out of the 16-bit range");
         }
         return {code, std::int64_t{n}};
     }
     if (!value.Holds<std::string>()) {
-        throw HostError(where + ": must be a text");
+        throw HostError(where() + ": must be a text");
     }
     const std::string& s = value.As<std::string>();
     if (!IsOneLineText(s)) {
-        throw HostError(where + ": a text must be one line");
+        throw HostError(where() + ": a text must be one line");
     }
     if (code == gc::kXDataControl && s != "{" && s != "}") {
-        throw HostError(where + ": must be \"{\" or \"}\"");
+        throw HostError(where() + ": must be \"{\" or \"}\"");
     }
     if (code == gc::kXDataHandle && !dxf::ParseHandle(s)) {
-        throw HostError(where + ": must be a handle");
+        throw HostError(where() + ": must be a handle");
     }
     return {code, s};
 }

@@ -1,9 +1,13 @@
-#include "host/BlockDeletion.h"
-#include "dxf/TextEncoding.h"
+#include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
+#include "dxf/TextEncoding.h"
+#include "host/BlockDeletion.h"
+#include "host/embedded/EntityShapes.h"
 #include "host/embedded/HostObjects.h"
 
 #include <cmath>
+#include <numbers>
+#include <optional>
 
 namespace velmo::embedded {
 
@@ -19,6 +23,21 @@ dxf::Point3 ToModel(const Point3& p) {
         }
     }
     return {p[0], p[1], p[2]};
+}
+
+// As a CAD's automation measures angles against the degrees of DXF.
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+
+// A new single-line text's value and height, checked before the model starts the entity: it
+// would have it half made before it found out.
+void RequireTextAndHeight(const std::string& text, double height) {
+    if (!(height > 0.0) || !std::isfinite(height)) {
+        throw HostError("a text height must be a positive number");
+    }
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
+        !dxf::IsValidUtf8(text)) {
+        throw HostError("a single-line text must be UTF-8 on one line");
+    }
 }
 
 bool IsModelSpaceBlock(const dxf::Object& block) {
@@ -51,16 +70,59 @@ public:
 
     TextPtr CreateText(const std::string& text, const Point3& point, double height) override {
         session_->CountCall();
-        if (!(height > 0.0) || !std::isfinite(height)) {
-            throw HostError("a text height must be a positive number");
-        }
-        // Checked here: the model would have the entity half made before it found out.
-        if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
-            !dxf::IsValidUtf8(text)) {
-            throw HostError("a single-line text must be UTF-8 on one line");
-        }
+        RequireTextAndHeight(text, height);
         return Created<Text>(
             [&] { return &session_->doc->CreateText(Space(), text, ToModel(point), height); });
+    }
+
+    // The text that the five steps leave, written at once: no tag is written and then
+    // searched for and rewritten, and the insertion point comes from the frame before the text
+    // exists. Whatever the steps would refuse part way (an alignment placed otherwise, a layer
+    // that does not exist, a rotation that is not finite), or a failure made to strike within
+    // them, goes the step-by-step way, so that the same error leaves the same drawing.
+    TextPtr CreateAlignedText(const std::string& text, const Point3& point, double height,
+                              double rotation, int alignment, const std::string& layer) override {
+        constexpr std::uint64_t kSteps = 5;
+        const std::optional<dxf::TextAlignment> wanted = dxf::DxfAlignment(alignment);
+        const dxf::Object* entry = session_->doc->FindLayer(layer);
+        const HostCallCounter& counter = *session_->calls;
+        const bool failsWithin =
+            counter.failAt > counter.calls && counter.failAt <= counter.calls + kSteps;
+        if (!wanted || (wanted->horizontal == 0 && wanted->vertical == 0) ||
+            wanted->horizontal == 3 || wanted->horizontal == 5 || entry == nullptr ||
+            !std::isfinite(rotation) || failsWithin) {
+            return Block::CreateAlignedText(text, point, height, rotation, alignment, layer);
+        }
+        for (std::uint64_t step = 0; step < kSteps; ++step) {
+            session_->CountCall();
+        }
+        RequireTextAndHeight(text, height);
+        const dxf::Point3 at = ToModel(point);
+        const std::string layerName = dxf::Document::EntryName(*entry);
+        const std::string decoded = dxf::DecodeDxfEscapes(text);
+        dxf::PlacedText placed;
+        placed.value = text;
+        placed.layer = layerName;
+        placed.alignmentPoint = at;
+        placed.height = height;
+        placed.rotationDegrees = rotation * kDegreesPerRadian;
+        placed.horizontal = wanted->horizontal;
+        placed.vertical = wanted->vertical;
+        TextLayout layout;
+        layout.insertion = at;
+        layout.alignmentPoint = at;
+        layout.horizontal = placed.horizontal;
+        layout.vertical = placed.vertical;
+        layout.value = decoded;
+        layout.height = height;
+        layout.rotationDegrees = placed.rotationDegrees;
+        const PlanePoint start = FrameOfText(layout).BaselineStart();
+        placed.insertion = {start.x, start.y, at[2]};
+        const dxf::Space space = Space();
+        dxf::Object* entity =
+            ModelCall([&] { return &session_->doc->CreatePlacedText(space, placed); });
+        session_->EntityCreated(*entity, space_);
+        return std::dynamic_pointer_cast<Text>(WrapEntity(session_, *entity));
     }
 
     CirclePtr CreateCircle(const Point3& center, double radius) override {

@@ -694,32 +694,48 @@ private:
 TextFrame FrameOfText(const dxf::Object& entity) {
     const TextFields fields(entity);
     using F = TextFields;
+    TextLayout layout;
     const PlanePoint insertion = fields.Point(F::kInsertX, F::kInsertY).value_or(PlanePoint{});
-    const std::optional<PlanePoint> alignmentPoint = fields.Point(F::kAlignX, F::kAlignY);
-    const int horizontal = static_cast<int>(fields.Integer(F::kHorizontal).value_or(0));
-    const int vertical = static_cast<int>(fields.Integer(F::kVertical).value_or(0));
+    layout.insertion = {insertion.x, insertion.y, 0.0};
+    if (const std::optional<PlanePoint> a = fields.Point(F::kAlignX, F::kAlignY)) {
+        layout.alignmentPoint = dxf::Point3{a->x, a->y, 0.0};
+    }
+    layout.horizontal = static_cast<int>(fields.Integer(F::kHorizontal).value_or(0));
+    layout.vertical = static_cast<int>(fields.Integer(F::kVertical).value_or(0));
     const auto raw = fields.Raw(F::kValue);
+    const std::string value = raw ? dxf::DecodeDxfEscapes(*raw) : std::string();
+    layout.value = value;
+    layout.height = fields.Double(F::kHeight).value_or(0.0);
+    layout.rotationDegrees = fields.Double(F::kRotation).value_or(0.0);
+    layout.widthFactor = fields.Double(F::kWidthFactor).value_or(1.0);
+    return FrameOfText(layout);
+}
+
+TextFrame FrameOfText(const TextLayout& layout) {
+    const dxf::Point3& insertion = layout.insertion;
+    const std::optional<dxf::Point3>& alignmentPoint = layout.alignmentPoint;
+    const int horizontal = layout.horizontal;
+    const int vertical = layout.vertical;
     TextFrame frame;
-    frame.height = std::max(0.0, fields.Double(F::kHeight).value_or(0.0));
-    frame.rotation = fields.Double(F::kRotation).value_or(0.0) * kDegree;
-    frame.width = EstimateTextWidth(raw ? dxf::DecodeDxfEscapes(*raw) : std::string(), frame.height,
-                                    fields.Double(F::kWidthFactor).value_or(1.0));
+    frame.height = std::max(0.0, layout.height);
+    frame.rotation = layout.rotationDegrees * kDegree;
+    frame.width = EstimateTextWidth(layout.value, frame.height, layout.widthFactor);
     const bool byBothPoints = (horizontal == 3 || horizontal == 5) && alignmentPoint;
     const bool left = (horizontal == 0 && vertical == 0) || !alignmentPoint;
     if (byBothPoints) {
         // Aligned and fit: the baseline runs from the insertion to the alignment point.
-        const double dx = alignmentPoint->x - insertion.x;
-        const double dy = alignmentPoint->y - insertion.y;
+        const double dx = (*alignmentPoint)[0] - insertion[0];
+        const double dy = (*alignmentPoint)[1] - insertion[1];
         if (dx != 0.0 || dy != 0.0) {
             frame.width = std::hypot(dx, dy);
             frame.rotation = std::atan2(dy, dx);
         }
-        frame.reference = insertion;
+        frame.reference = Flat(insertion);
         frame.x1 = frame.width;
         frame.y1 = frame.height;
         return frame;
     }
-    frame.reference = left ? insertion : *alignmentPoint;
+    frame.reference = Flat(left ? insertion : *alignmentPoint);
     const int column = left ? 0 : (horizontal == 4 ? 1 : std::clamp(horizontal, 0, 2));
     frame.x0 = -frame.width * column / 2.0;
     frame.x1 = frame.x0 + frame.width;

@@ -85,7 +85,21 @@ struct TextFrame {
 // The estimated width of `text` (DXF control codes such as %%d counted as one character).
 double EstimateTextWidth(std::string_view text, double height, double widthFactor);
 
+// What places a single-line text, as its tags give it.
+struct TextLayout {
+    dxf::Point3 insertion{};                    // 10
+    std::optional<dxf::Point3> alignmentPoint;  // 11, when the text has one
+    int horizontal = 0;                         // 72
+    int vertical = 0;                           // 73 (74 for an attribute)
+    std::string_view value;                     // 1, escapes decoded
+    double height = 0.0;                        // 40
+    double rotationDegrees = 0.0;               // 50
+    double widthFactor = 1.0;                   // 41
+};
+
 // The frame of a TEXT, or of an ATTRIB or ATTDEF (whose vertical alignment is code 74).
 TextFrame FrameOfText(const dxf::Object& text);
+// The frame of a text laid out so, before its tags are written.
+TextFrame FrameOfText(const TextLayout& layout);
 
 }  // namespace velmo::embedded

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace velmo::embedded::test {
 namespace {
@@ -233,6 +234,85 @@ TEST(EmbeddedEntity, TextSetToItsOwnAlignmentPointIsPlacedAgainOnlyAfterAChange)
     dxf::Text(*t.host.Drawing().LastModelSpaceEntity()).SetHeight(20.0);
     text->WriteAlignmentPoint(P(0, 0));
     ExpectNear(text->ReadInsertionPoint(), P(-14, 0), "insertion point after the new height");
+}
+
+// A text made at once is the text that the five steps make one after the other: the same tags
+// in the same order, for every alignment, in R12 and R2000, turned or not, with escapes in its
+// value; what the steps refuse part way, and failures that strike within them, leave the same
+// drawing and the same error.
+TEST(EmbeddedEntity, AlignedTextAtOnceIsTheTextOfTheSteps) {
+    const std::string drawings[] = {DrawingR2000(), DrawingR12()};
+    const struct {
+        std::string value;
+        Point3 point;
+        double rotation;
+        std::string layer;
+    } texts[] = {
+        {"12.34", P(1000.5, -20.25), 0.0, "H_TEXT"},
+        {"7", {3.0, 4.0, 2.5}, 2.0943951023931953, "h_text"},
+        {"x\\U+2460", P(-1e6, 1e-7), -0.0, "H_TEXT"},
+    };
+    // The steps, as a host without a quicker way takes them.
+    const auto steps = [](Block& model, const std::string& value, const Point3& point,
+                          double rotation, int alignment, const std::string& layer) {
+        return model.Block::CreateAlignedText(value, point, 7.5, rotation, alignment, layer);
+    };
+    const auto atOnce = [](Block& model, const std::string& value, const Point3& point,
+                           double rotation, int alignment, const std::string& layer) {
+        return model.CreateAlignedText(value, point, 7.5, rotation, alignment, layer);
+    };
+    // The drawing after the making, its host calls, and the error if there was one.
+    const auto make = [](const std::string& drawing, const auto& how, const std::string& value,
+                         const Point3& point, double rotation, int alignment,
+                         const std::string& layer, std::uint64_t failAt = 0) {
+        TestHost t(ReadDrawing(drawing));
+        t.doc->FetchLayerTable()->CreateLayer("H_TEXT");
+        const BlockPtr model = t.Model();
+        t.host.FailHostCall(failAt);  // counts the calls from here
+        std::string error;
+        try {
+            how(*model, value, point, rotation, alignment, layer)->RefreshEntity();
+        } catch (const HostError& e) {
+            error = e.what();
+        }
+        const std::uint64_t calls = t.host.HostCalls();
+        t.host.FailHostCall(0);
+        return std::tuple(t.Dxf(), calls, error);
+    };
+    for (const std::string& drawing : drawings) {
+        for (const auto& text : texts) {
+            for (int alignment = 0; alignment <= 14; ++alignment) {
+                SCOPED_TRACE(text.value + ", alignment " + std::to_string(alignment) +
+                             (drawing == drawings[1] ? ", R12" : ", R2000"));
+                EXPECT_EQ(make(drawing, atOnce, text.value, text.point, text.rotation, alignment,
+                               text.layer),
+                          make(drawing, steps, text.value, text.point, text.rotation, alignment,
+                               text.layer));
+            }
+        }
+    }
+    const struct {
+        const char* what;
+        int alignment;
+        double rotation;
+        std::string layer;
+        std::uint64_t failAt;
+    } refused[] = {
+        {"no such alignment", 15, 0.0, "H_TEXT", 0},
+        {"a layer that does not exist", kAlignMiddleCenter, 0.0, "H_NONE", 0},
+        {"a rotation that is not finite", kAlignBottomCenter, std::nan(""), "H_TEXT", 0},
+        {"the first step fails", kAlignBottomCenter, 0.5, "H_TEXT", 1},
+        {"the third step fails", kAlignBottomCenter, 0.5, "H_TEXT", 3},
+        {"the fifth step fails", kAlignMiddleCenter, 0.5, "H_TEXT", 5},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const auto once =
+            make(drawings[0], atOnce, "12", P(5, 5), c.rotation, c.alignment, c.layer, c.failAt);
+        EXPECT_NE(std::get<2>(once), "");
+        EXPECT_EQ(once, make(drawings[0], steps, "12", P(5, 5), c.rotation, c.alignment, c.layer,
+                             c.failAt));
+    }
 }
 
 TEST(EmbeddedEntity, TriangleTagRoundTrips) {
