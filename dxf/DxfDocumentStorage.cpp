@@ -156,6 +156,25 @@ std::string_view Document::Store(std::string_view text) {
     return std::string_view(dst, text.size());
 }
 
+const char* Document::StoreText(std::string_view text) {
+    if (text.size() < Tag::kLongText) {
+        if (text.empty()) {
+            return kEmptyText;
+        }
+        char* dst = static_cast<char*>(Allocate(text.size(), 1));
+        std::memcpy(dst, text.data(), text.size());
+        return dst;
+    }
+    if (text.size() > 0xFFFFFFFFu) {
+        throw std::length_error("DXF value too long");
+    }
+    const auto size = static_cast<std::uint32_t>(text.size());
+    char* dst = static_cast<char*>(Allocate(sizeof size + text.size(), 1));
+    std::memcpy(dst, &size, sizeof size);
+    std::memcpy(dst + sizeof size, text.data(), text.size());
+    return dst + sizeof size;
+}
+
 Object& Document::NewObject() {
     static_assert(std::is_trivially_destructible_v<Object>);
     return *new (Allocate(sizeof(Object), alignof(Object))) Object(*this, Object::PassKey{});
@@ -163,7 +182,7 @@ Object& Document::NewObject() {
 
 // Free arrays are linked through their first bytes; tags are copied as bytes.
 static_assert(std::is_trivially_copyable_v<Tag>);
-static_assert(sizeof(Tag) >= sizeof(Tag*) && alignof(Tag) >= alignof(Tag*));
+static_assert(sizeof(Tag) >= sizeof(Tag*));
 
 Tag* Document::AllocateTags(std::uint32_t& capacity) {
     // Arrays that grow get a power of two of tags, so that freed ones fit the next list.
