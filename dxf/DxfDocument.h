@@ -524,6 +524,10 @@ private:
         std::size_t size;
     };
     void* AllocateBlock(std::size_t size);
+    // The arena's blocks are at least `bytes` (up to the largest block's size): a drawing read
+    // from a file of n bytes takes somewhat more than n, and its first block need not grow
+    // through ten smaller ones.
+    void ExpectSize(std::size_t bytes);
 
     FileInfo info_;
     Object* head_ = nullptr;
@@ -533,6 +537,7 @@ private:
     char* arenaPos_ = nullptr;
     std::size_t arenaLeft_ = 0;
     std::size_t arenaSize_ = 0;
+    std::size_t expectedSize_ = 0;
     // Free tag arrays by capacity: list i holds arrays of at least 2^i tags, linked through
     // their first bytes.
     std::array<Tag*, 32> freeTags_{};

@@ -201,7 +201,11 @@ namespace detail {
 // Builds a Document from tags in file order and checks the file's structure on the way.
 class DocumentBuilder {
 public:
-    DocumentBuilder(Document& doc, const LoadOptions& options) : doc_(doc), options_(options) {}
+    // `fileSize`: the size of the file read.
+    DocumentBuilder(Document& doc, const LoadOptions& options, std::size_t fileSize)
+        : doc_(doc), options_(options) {
+        doc_.ExpectSize(fileSize);
+    }
 
     Document& Doc() { return doc_; }
     FileInfo& Info() { return doc_.info_; }
@@ -998,7 +1002,7 @@ std::unique_ptr<Document> ReadDxf(std::string bytes, const LoadOptions& options)
         throw ReadError("the file is larger than " + std::to_string(kMaxDxfSize) + " bytes", 0);
     }
     auto doc = std::make_unique<Document>();
-    detail::DocumentBuilder builder(*doc, options);
+    detail::DocumentBuilder builder(*doc, options, bytes.size());
     // Values are copied into the Document, which does not keep the bytes.
     std::string& input = bytes;
     if (input.compare(0, kBinarySentinel.size(), kBinarySentinel) == 0) {
@@ -1090,7 +1094,8 @@ public:
     }
 
     // The size of the pieces an ASCII file is read in.
-    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // Small: the buffer is faulted in page by page, and pages of 4 KiB cost a fault each.
+    static constexpr std::size_t kPiece = std::size_t{64} << 10;
 
 private:
     std::FILE* file_;
@@ -1101,10 +1106,10 @@ private:
 // file's bytes are never held whole: a drawing then needs some half of its file size less
 // memory. `head` holds the file's first bytes (a whole piece unless the file is shorter);
 // `last`: it holds all of them.
-std::unique_ptr<Document> ReadAsciiPieces(FileInput& file, std::string head, bool last,
-                                          const LoadOptions& options) {
+std::unique_ptr<Document> ReadAsciiPieces(FileInput& file, std::size_t fileSize, std::string head,
+                                          bool last, const LoadOptions& options) {
     auto doc = std::make_unique<Document>();
-    detail::DocumentBuilder builder(*doc, options);
+    detail::DocumentBuilder builder(*doc, options, fileSize);
     AsciiReader reader(builder);
     std::string& buffer = head;
     std::size_t start = 0;
@@ -1176,7 +1181,7 @@ std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
         }
         return ReadDxf(std::move(bytes), options);
     }
-    return ReadAsciiPieces(file, std::move(head), last, options);
+    return ReadAsciiPieces(file, static_cast<std::size_t>(size), std::move(head), last, options);
 }
 
 }  // namespace velmo::dxf

@@ -365,12 +365,12 @@ TEST(DxfReader, BinaryDxfRoundTrips) {
     EXPECT_EQ(Circle(*again->FindByHandle("2A")).Radius(), 2.5);
 }
 
-// A file is read in pieces of 1 MiB with its values copied out of them; it must read exactly as
+// A file is read in pieces of 64 KiB with its values copied out of them; it must read exactly as
 // the same bytes read whole: tags cut at a piece's end (at every byte of a tag, LF and CRLF), a
 // value longer than a piece, a trailer longer than a piece, errors beyond the first piece, and
 // the files read whole (binary, CR alone, short ones).
 TEST(DxfReader, FileReadInPiecesReadsAsTheBytesDo) {
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
     auto lines = [](std::size_t bytes, std::string_view eol) {
         std::string out;
         for (int i = 0; out.size() < bytes; ++i) {
