@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -59,32 +60,49 @@ public:
     using std::out_of_range::out_of_range;
 };
 
-// One group code and its value text (UTF-8).
+// One group code and its value text (UTF-8), in 12 bytes: a large drawing holds millions of
+// tags, and the memory they take is most of what loading it costs.
+#pragma pack(push, 4)
 struct Tag {
+    // Stored by the Document; a text of kLongText bytes or more has its size in the 4 bytes
+    // before it.
     const char* text = nullptr;
-    std::uint32_t size = 0;
     std::int16_t code = 0;
-    std::uint16_t flags = 0;
+    std::uint8_t flags = 0;
+    // The size of the text, or kLongText.
+    std::uint8_t shortSize = 0;
 
-    std::string_view Value() const { return {text, size}; }
+    static constexpr std::uint8_t kLongText = 0xFF;
+
+    std::size_t Size() const {
+        if (shortSize != kLongText) {
+            return shortSize;
+        }
+        std::uint32_t size = 0;
+        std::memcpy(&size, text - sizeof size, sizeof size);
+        return size;
+    }
+    std::string_view Value() const { return {text, Size()}; }
 };
+#pragma pack(pop)
+static_assert(sizeof(Tag) == 12);
 
 namespace tagflag {
 // The value holds bytes beyond ASCII.
-inline constexpr std::uint16_t kNonAscii = 1;
+inline constexpr std::uint8_t kNonAscii = 1;
 // Some bytes of the line did not decode in the file's encoding; each such byte b stands in the
 // value as U+F700+b and is written back as the byte itself.
-inline constexpr std::uint16_t kByteEscapes = 2;
-// Bits 8-11: for a tag read from an ASCII file, 1 + the number of blanks before its group code
+inline constexpr std::uint8_t kByteEscapes = 2;
+// Bits 4-7: for a tag read from an ASCII file, 1 + the number of blanks before its group code
 // (the writer repeats them); 0 for new tags, written in the file's usual layout.
-inline constexpr int kCodeIndentShift = 8;
-inline constexpr std::uint16_t kCodeIndentMask = 0x0F00;
+inline constexpr int kCodeIndentShift = 4;
+inline constexpr std::uint8_t kCodeIndentMask = 0xF0;
 // For a tag read from an ASCII file: its group code line, or its value line, ended in CR LF
 // (else LF). A value keeps any CR before that line end.
-inline constexpr std::uint16_t kCodeCrLf = 4;
-inline constexpr std::uint16_t kValueCrLf = 8;
+inline constexpr std::uint8_t kCodeCrLf = 4;
+inline constexpr std::uint8_t kValueCrLf = 8;
 // The bits that describe how the tag was laid out in the file.
-inline constexpr std::uint16_t kLayoutMask = kCodeIndentMask | kCodeCrLf | kValueCrLf;
+inline constexpr std::uint8_t kLayoutMask = kCodeIndentMask | kCodeCrLf | kValueCrLf;
 }  // namespace tagflag
 
 // A typed value: header variables and extended-data items.
@@ -499,6 +517,13 @@ private:
     };
 
     Object& NewObject();
+    // A copy of a tag's text in the arena, with its size before it when it is long; and
+    // pointing a tag at such a copy.
+    const char* StoreText(std::string_view text);
+    static void SetText(Tag& tag, const char* stored, std::size_t size) {
+        tag.text = stored;
+        tag.shortSize = size < Tag::kLongText ? static_cast<std::uint8_t>(size) : Tag::kLongText;
+    }
     // `bytes` from the arena, aligned to `align` (a power of two up to that of std::max_align_t).
     void* Allocate(std::size_t bytes, std::size_t align);
     // A tag array of at least `capacity` tags (set to what it holds), from the free arrays or
@@ -542,17 +567,20 @@ private:
         std::size_t size;
     };
     void* AllocateBlock(std::size_t size);
+    // The arena's blocks are at least `bytes` (up to the largest block's size): a drawing read
+    // from a file of n bytes takes somewhat more than n, and its first block need not grow
+    // through ten smaller ones.
+    void ExpectSize(std::size_t bytes);
 
     FileInfo info_;
     Object* head_ = nullptr;
     Object* tail_ = nullptr;
 
-    // The bytes of a file read as a whole; values read from it point into them.
-    std::string input_;
     std::vector<ArenaBlock> arena_;
     char* arenaPos_ = nullptr;
     std::size_t arenaLeft_ = 0;
     std::size_t arenaSize_ = 0;
+    std::size_t expectedSize_ = 0;
     // Free tag arrays by capacity: list i holds arrays of at least 2^i tags, linked through
     // their first bytes.
     std::array<Tag*, 32> freeTags_{};

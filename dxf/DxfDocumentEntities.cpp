@@ -18,7 +18,7 @@ using namespace document_parts;
 std::string Document::CurrentLayer() const {
     if (auto at = FindHeaderVar("$CLAYER"); at && *at + 1 < header_->tags_.size()) {
         const Tag& value = header_->tags_[*at + 1];
-        if (value.code == gc::kLayer && value.size > 0 && IsStorableValue(value.Value())) {
+        if (value.code == gc::kLayer && value.shortSize > 0 && IsStorableValue(value.Value())) {
             return std::string(value.Value());
         }
     }

@@ -113,9 +113,8 @@ std::vector<std::size_t> Object::DataIndexes() const {
     const auto& tags = Tags();
     const std::size_t end = DataEnd();
     for (std::size_t i = 1; i < end; ++i) {
-        if (tags[i].code == gc::kAppData && tags[i].size > 0 && tags[i].text[0] == '{') {
-            while (i + 1 < end && !(tags[i + 1].code == gc::kAppData && tags[i + 1].size > 0 &&
-                                    tags[i + 1].text[0] == '}')) {
+        if (IsAppDataStart(tags[i])) {
+            while (i + 1 < end && !IsAppDataEnd(tags[i + 1])) {
                 ++i;
             }
             ++i;
@@ -142,9 +141,7 @@ Tag Object::MakeTag(int code, std::string_view utf8) const {
                                     " takes a number, not \"" + std::string(utf8) + "\"");
     }
     Tag tag;
-    const std::string_view stored = Doc().Store(utf8);
-    tag.text = stored.data();
-    tag.size = static_cast<std::uint32_t>(stored.size());
+    Document::SetText(tag, Doc().StoreText(utf8), utf8.size());
     tag.code = static_cast<std::int16_t>(code);
     for (char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -157,7 +154,7 @@ Tag Object::MakeTag(int code, std::string_view utf8) const {
 
 void Object::SetValue(std::size_t i, std::string_view utf8) {
     Tag& t = tags_.at(i);
-    const std::uint16_t layout = t.flags & tagflag::kLayoutMask;
+    const std::uint8_t layout = t.flags & tagflag::kLayoutMask;
     t = MakeTag(t.code, utf8);
     t.flags |= layout;
 }

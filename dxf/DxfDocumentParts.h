@@ -20,11 +20,11 @@ inline constexpr std::string_view kModelSpaceName = "*Model_Space";
 inline constexpr std::string_view kAcadApplication = "ACAD";
 
 inline bool IsAppDataStart(const Tag& t) {
-    return t.code == gc::kAppData && t.size > 0 && t.text[0] == '{';
+    return t.code == gc::kAppData && t.shortSize > 0 && t.text[0] == '{';
 }
 
 inline bool IsAppDataEnd(const Tag& t) {
-    return t.code == gc::kAppData && t.size > 0 && t.text[0] == '}';
+    return t.code == gc::kAppData && t.shortSize > 0 && t.text[0] == '}';
 }
 
 // What a value may hold so that it is written and read back the same: no line break (a CR only

@@ -23,15 +23,35 @@ using namespace document_parts;
 
 namespace {
 
-// Arena blocks grow with the arena, from 64 KiB to 32 MiB.
+// Arena blocks grow with the arena (or start at the size the document expects), from 64 KiB to
+// 32 MiB.
 constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
 
-// Blocks of at least this size are given huge pages.
-constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
+// Blocks of at least a huge page are aligned to huge pages and given them, so that the kernel
+// fills 2 MiB with one page fault: in a virtual machine a fault of a 4 KiB page costs about as
+// much as one of 2 MiB, and a large drawing's load took thousands of them.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Blocks of at least this size are kept for the next document.
 constexpr std::size_t kKeptBlock = std::size_t{256} << 10;
+
+void* NewArenaBlock(std::size_t size) {
+    if (size < kHugePage) {
+        return ::operator new(size);
+    }
+    void* data = ::operator new (size, std::align_val_t{kHugePage});
+    AdviseHugePages(data, size);
+    return data;
+}
+
+void FreeArenaBlock(void* data, std::size_t size) {
+    if (size < kHugePage) {
+        ::operator delete(data);
+    } else {
+        ::operator delete (data, std::align_val_t{kHugePage});
+    }
+}
 
 // The large blocks of documents that are gone, for the next document of the process (undo
 // steps, reloads): the heap would return them to the system, and a new document would fault in
@@ -73,7 +93,7 @@ public:
                 }
             }
         }
-        ::operator delete(data);
+        FreeArenaBlock(data, size);
     }
 
 private:
@@ -92,6 +112,10 @@ private:
 
 Document::Document() = default;
 
+void Document::ExpectSize(std::size_t bytes) {
+    expectedSize_ = bytes;
+}
+
 Document::~Document() {
     // Objects hold nothing that needs destroying (checked in NewObject): their memory goes with
     // the arena's blocks.
@@ -99,7 +123,7 @@ Document::~Document() {
         if (block.size >= kKeptBlock) {
             BlockCache::Instance().Give(block.data, block.size);
         } else {
-            ::operator delete(block.data);
+            FreeArenaBlock(block.data, block.size);
         }
     }
 }
@@ -113,10 +137,7 @@ void* Document::AllocateBlock(std::size_t size) {
         data = static_cast<char*>(BlockCache::Instance().Take(size));
     }
     if (data == nullptr) {
-        data = static_cast<char*>(::operator new(size));
-        if (size >= kHugeBlock) {
-            AdviseHugePages(data, size);
-        }
+        data = static_cast<char*>(NewArenaBlock(size));
     }
     arena_.push_back({data, size});
     arenaSize_ += size;
@@ -128,7 +149,11 @@ void* Document::Allocate(std::size_t bytes, std::size_t align) {
         return (align - reinterpret_cast<std::uintptr_t>(arenaPos_) % align) % align;
     };
     if (arenaLeft_ < bytes || arenaLeft_ - bytes < padding()) {
-        const std::size_t next = std::clamp(arenaSize_, kFirstBlock, kLargestBlock);
+        std::size_t next =
+            std::clamp(std::max(arenaSize_, expectedSize_), kFirstBlock, kLargestBlock);
+        if (next >= kHugePage) {
+            next = (next + kHugePage - 1) & ~(kHugePage - 1);
+        }
         if (bytes > next / 4) {
             // A large piece gets a block of its own; the current block stays in use.
             return AllocateBlock(bytes);
@@ -156,6 +181,25 @@ std::string_view Document::Store(std::string_view text) {
     return std::string_view(dst, text.size());
 }
 
+const char* Document::StoreText(std::string_view text) {
+    if (text.size() < Tag::kLongText) {
+        if (text.empty()) {
+            return kEmptyText;
+        }
+        char* dst = static_cast<char*>(Allocate(text.size(), 1));
+        std::memcpy(dst, text.data(), text.size());
+        return dst;
+    }
+    if (text.size() > 0xFFFFFFFFu) {
+        throw std::length_error("DXF value too long");
+    }
+    const auto size = static_cast<std::uint32_t>(text.size());
+    char* dst = static_cast<char*>(Allocate(sizeof size + text.size(), 1));
+    std::memcpy(dst, &size, sizeof size);
+    std::memcpy(dst + sizeof size, text.data(), text.size());
+    return dst + sizeof size;
+}
+
 Object& Document::NewObject() {
     static_assert(std::is_trivially_destructible_v<Object>);
     return *new (Allocate(sizeof(Object), alignof(Object))) Object(*this, Object::PassKey{});
@@ -163,7 +207,7 @@ Object& Document::NewObject() {
 
 // Free arrays are linked through their first bytes; tags are copied as bytes.
 static_assert(std::is_trivially_copyable_v<Tag>);
-static_assert(sizeof(Tag) >= sizeof(Tag*) && alignof(Tag) >= alignof(Tag*));
+static_assert(sizeof(Tag) >= sizeof(Tag*));
 
 Tag* Document::AllocateTags(std::uint32_t& capacity) {
     // Arrays that grow get a power of two of tags, so that freed ones fit the next list.

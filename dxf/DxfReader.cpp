@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -53,6 +54,43 @@ bool HasHighByte(const char* p, std::size_t n) {
         }
     }
     return false;
+}
+
+// The line feed in [p, end), or nullptr; `highBytes`: whether a byte before it (or before `end`)
+// lies beyond ASCII. Values are short: eight bytes at a time cost less than a call of memchr and
+// a second pass for the high bytes.
+const char* FindLineEnd(const char* p, const char* end, bool& highBytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::uint64_t seen = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            // The lowest byte of `word` that is a line feed has its high bit set in `found`.
+            const std::uint64_t x = word ^ (kOnes * '\n');
+            const std::uint64_t found = (x - kOnes) & ~x & kHighs;
+            if (found != 0) {
+                const int before = std::countr_zero(found) / 8;
+                const std::uint64_t kept = (std::uint64_t{1} << (8 * before)) - 1;
+                highBytes = ((seen | (word & kept)) & kHighs) != 0;
+                return p + before;
+            }
+            seen |= word;
+            p += 8;
+        }
+    }
+    for (; p < end; ++p) {
+        if (*p == '\n') {
+            highBytes = (seen & kHighs) != 0;
+            return p;
+        }
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            seen |= kHighs;
+        }
+    }
+    highBytes = (seen & kHighs) != 0;
+    return nullptr;
 }
 
 std::string Shorten(std::string_view text) {
@@ -163,51 +201,63 @@ namespace detail {
 // Builds a Document from tags in file order and checks the file's structure on the way.
 class DocumentBuilder {
 public:
-    DocumentBuilder(Document& doc, const LoadOptions& options) : doc_(doc), options_(options) {}
+    // `fileSize`: the size of the file read.
+    DocumentBuilder(Document& doc, const LoadOptions& options, std::size_t fileSize)
+        : doc_(doc), options_(options) {
+        doc_.ExpectSize(fileSize);
+    }
 
     Document& Doc() { return doc_; }
     FileInfo& Info() { return doc_.info_; }
-    // The bytes read; the Document keeps them, as unchanged values point into them.
-    std::string& Input() { return doc_.input_; }
+    // A copy of a value in the Document, for AddTag.
+    const char* StoreText(std::string_view text) { return doc_.StoreText(text); }
 
     // Takes the next tag, of a valid group code (the readers check it where they can name the
-    // place); its text stays valid as long as the Document.
-    void AddTag(int code, const char* text, std::uint32_t size, const Location& at, bool checkValue,
-                std::uint16_t flags = 0) {
-        Tag tag;
-        tag.text = text;
-        tag.size = size;
-        tag.code = static_cast<std::int16_t>(code);
-        tag.flags = flags;
+    // place): `value` as read, `stored` its copy from StoreText (or one stored before);
+    // `highBytes`: `value` holds bytes beyond ASCII. The checks read `value`, which the reader
+    // has just read, and not the copy, which may have been stored long before.
+    void AddTag(int code, std::string_view value, const char* stored, bool highBytes,
+                const Location& at, bool checkValue, std::uint8_t flags = 0) {
         switch (kValueChecks[static_cast<std::size_t>(code)]) {
             case ValueCheck::kNumber:
-                if (checkValue && !IsPlainDecimal(tag.Value()) && !ParseDouble(tag.Value())) {
+                if (checkValue && !IsPlainDecimal(value) && !ParseDouble(value)) {
                     Fail("group code " + std::to_string(code) + " needs a number, not \"" +
-                             Shorten(tag.Value()) + "\"",
+                             Shorten(value) + "\"",
                          at.Value());
                 }
                 break;
             case ValueCheck::kInteger:
-                if (checkValue && !IsPlainInteger(tag.Value()) && !ParseInteger(tag.Value())) {
+                if (checkValue && !IsPlainInteger(value) && !ParseInteger(value)) {
                     Fail("group code " + std::to_string(code) + " needs an integer, not \"" +
-                             Shorten(tag.Value()) + "\"",
+                             Shorten(value) + "\"",
                          at.Value());
                 }
                 break;
             case ValueCheck::kText:
-                if (HasHighByte(text, size)) {
-                    tag.flags |= tagflag::kNonAscii;
+                if (highBytes) {
+                    flags |= tagflag::kNonAscii;
                 }
                 break;
         }
-        if (code == gc::kStructure) {
-            StartObject(tag, at);
-        } else if (current_ != nullptr && state_ != State::kSectionName) {
-            // Most tags: one more of the object being read.
-            if (tag.flags & tagflag::kNonAscii) {
+        if (code != gc::kStructure && current_ != nullptr && state_ != State::kSectionName) {
+            // Most tags: one more of the object being read, its fields written in place (a tag
+            // put together on the stack and copied would be read back as a whole right after
+            // its parts were written, which stalls).
+            if (flags & tagflag::kNonAscii) {
                 pending_.push_back({current_, static_cast<std::uint32_t>(scratch_.size())});
             }
-            scratch_.push_back(tag);
+            Tag& tag = scratch_.emplace_back();
+            Document::SetText(tag, stored, value.size());
+            tag.code = static_cast<std::int16_t>(code);
+            tag.flags = flags;
+            return;
+        }
+        Tag tag;
+        Document::SetText(tag, stored, value.size());
+        tag.code = static_cast<std::int16_t>(code);
+        tag.flags = flags;
+        if (code == gc::kStructure) {
+            StartObject(tag, at);
         } else {
             AddToObject(tag, at);
         }
@@ -477,9 +527,7 @@ private:
                 Tag& tag = p.first->tags_[p.second];
                 if (!IsValidUtf8(tag.Value())) {
                     const std::string decoded = DecodeWithByteEscapes(tag.Value(), nullptr);
-                    const std::string_view stored = doc_.Store(decoded);
-                    tag.text = stored.data();
-                    tag.size = static_cast<std::uint32_t>(stored.size());
+                    Document::SetText(tag, doc_.StoreText(decoded), decoded.size());
                     tag.flags |= tagflag::kByteEscapes;
                 }
             }
@@ -502,9 +550,7 @@ private:
                 decoded = DecodeWithByteEscapes(tag.Value(), converter.get());
                 tag.flags |= tagflag::kByteEscapes;
             }
-            const std::string_view stored = doc_.Store(decoded);
-            tag.text = stored.data();
-            tag.size = static_cast<std::uint32_t>(stored.size());
+            Document::SetText(tag, doc_.StoreText(decoded), decoded.size());
         }
     }
 
@@ -683,10 +729,9 @@ bool ParsePlainCodeLine(const char* p, const char* end, int& code, int& indent, 
 // the bytes given and leaves a tag cut off at their end for the next call.
 class AsciiReader {
 public:
-    // `copyValues`: the bytes given do not outlive the call, so values are copied into the
-    // Document; else values point into them.
-    AsciiReader(detail::DocumentBuilder& builder, bool copyValues)
-        : builder_(builder), info_(builder.Info()), copyValues_(copyValues) {}
+    // Values are copied into the Document: the bytes given need not outlive the call.
+    explicit AsciiReader(detail::DocumentBuilder& builder)
+        : builder_(builder), info_(builder.Info()) {}
 
     // Reads the tags in [p, end); `last`: no bytes follow. Returns where reading stopped: at a
     // tag cut off at `end`, or after the EOF tag (Done()), whose line end is noted.
@@ -722,12 +767,13 @@ public:
                 Fail("the file ends after a group code", at_);
             }
             p = nl + 1;
-            nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            bool highBytes = false;
+            nl = FindLineEnd(p, end, highBytes);
             if (nl == nullptr && !last) {
                 return tagStart;
             }
             const char* valueEnd = nl != nullptr ? nl : end;
-            std::uint16_t lineEnds =
+            std::uint8_t lineEnds =
                 codeEnd > tagStart && codeEnd[-1] == '\r' ? tagflag::kCodeCrLf : 0;
             if (valueEnd > p && valueEnd[-1] == '\r') {
                 --valueEnd;
@@ -738,14 +784,10 @@ public:
                 info_.alignedCodes = indent > 0;
                 layoutKnown_ = true;
             }
-            const auto layout = static_cast<std::uint16_t>(
+            const auto layout = static_cast<std::uint8_t>(
                 (std::min(indent + 1, 15) << tagflag::kCodeIndentShift) | lineEnds);
-            std::string_view value(p, static_cast<std::size_t>(valueEnd - p));
-            if (copyValues_) {
-                value = Keep(value);
-            }
-            builder_.AddTag(code, value.data(), static_cast<std::uint32_t>(value.size()), at_, true,
-                            layout);
+            const std::string_view value(p, static_cast<std::size_t>(valueEnd - p));
+            builder_.AddTag(code, value, Keep(code, value, end), highBytes, at_, true, layout);
             p = nl != nullptr ? nl + 1 : end;
             if (builder_.Done()) {
                 info_.finalLineEnd = nl != nullptr;
@@ -764,19 +806,27 @@ public:
     }
 
 private:
-    // A copy of `value` in the Document. Short values repeat a great deal (subclass markers,
-    // types, layers, owners, zeros): one seen lately is shared instead of copied again. Values
-    // are never changed in place, so tags may share their text.
-    std::string_view Keep(std::string_view value) {
+    // A copy of `value` of group code `code` in the Document. Short values repeat a great deal
+    // (subclass markers, types, layers, owners, zeros): one seen lately is shared instead of
+    // copied again. Values are never changed in place, so tags may share their text. An
+    // object's own handle is never met again: it would only push a value that repeats out of
+    // the table.
+    // `end`: the end of the bytes read, which may be read up to.
+    const char* Keep(int code, std::string_view value, const char* end) {
         const std::size_t n = value.size();
-        if (n == 0 || n > kShortValue) {
-            return builder_.Doc().Store(value);
+        if (n == 0 || n > kShortValue || code == gc::kHandle || code == gc::kDimStyleHandle) {
+            return builder_.StoreText(value);
         }
         // The first and the last 8 bytes (zero-padded when shorter) and the size tell the value.
         Recent key{0, 0, static_cast<std::uint32_t>(n), nullptr};
         if (n >= 8) {
             std::memcpy(&key.head, value.data(), 8);
             std::memcpy(&key.tail, value.data() + n - 8, 8);
+        } else if (std::endian::native == std::endian::little && end - value.data() >= 8) {
+            // The bytes after the value are read and dropped: a copy of n bytes would be a
+            // call, and reading its bytes back as one word would stall.
+            std::memcpy(&key.head, value.data(), 8);
+            key.head &= (std::uint64_t{1} << (8 * n)) - 1;
         } else {
             std::memcpy(&key.head, value.data(), n);
         }
@@ -785,10 +835,10 @@ private:
         Recent& seen = recent_[(h * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
         if (seen.text == nullptr || seen.head != key.head || seen.tail != key.tail ||
             seen.size != key.size) {
-            key.text = builder_.Doc().Store(value).data();
+            key.text = builder_.StoreText(value);
             seen = key;
         }
-        return {seen.text, n};
+        return seen.text;
     }
 
     struct Recent {
@@ -803,7 +853,6 @@ private:
 
     detail::DocumentBuilder& builder_;
     FileInfo& info_;
-    bool copyValues_;
     std::vector<Recent> recent_ = std::vector<Recent>(std::size_t{1} << kRecentBits);
     Location at_{1, 0};
     bool first_ = true;
@@ -811,7 +860,7 @@ private:
 };
 
 void ReadAscii(detail::DocumentBuilder& builder, const std::string& input, std::size_t start) {
-    AsciiReader reader(builder, false);
+    AsciiReader reader(builder);
     const char* const end = input.data() + input.size();
     const char* p = reader.Read(input.data() + start, end, true);
     reader.Finish(reader.Done() ? std::string(p, end) : std::string());
@@ -840,7 +889,6 @@ void ReadBinary(detail::DocumentBuilder& builder, const std::string& input, File
         }
     }
     info.binaryShortCodes = r12;
-    Document& doc = builder.Doc();
     std::size_t pos = kBinarySentinel.size();
     char number[40];
     while (pos < size) {
@@ -872,10 +920,8 @@ void ReadBinary(detail::DocumentBuilder& builder, const std::string& input, File
         };
         auto number_tag = [&](auto value) {
             const auto [end, ec] = std::to_chars(number, number + sizeof number, value);
-            const std::string_view stored =
-                doc.Store(std::string_view(number, static_cast<std::size_t>(end - number)));
-            builder.AddTag(code, stored.data(), static_cast<std::uint32_t>(stored.size()), at,
-                           false);
+            const std::string_view text(number, static_cast<std::size_t>(end - number));
+            builder.AddTag(code, text, builder.StoreText(text), false, at, false);
         };
         switch (TypeOfCode(code)) {
             case ValueType::kDouble: {
@@ -887,9 +933,8 @@ void ReadBinary(detail::DocumentBuilder& builder, const std::string& input, File
                         "group code " + std::to_string(code) + " holds a number that is not finite",
                         at);
                 }
-                const std::string_view stored = doc.Store(FormatDouble(v));
-                builder.AddTag(code, stored.data(), static_cast<std::uint32_t>(stored.size()), at,
-                               false);
+                const std::string text = FormatDouble(v);
+                builder.AddTag(code, text, builder.StoreText(text), false, at, false);
                 break;
             }
             case ValueType::kInt16:
@@ -925,9 +970,7 @@ void ReadBinary(detail::DocumentBuilder& builder, const std::string& input, File
                     hex += kHex[b & 0xF];
                 }
                 pos += n;
-                const std::string_view stored = doc.Store(hex);
-                builder.AddTag(code, stored.data(), static_cast<std::uint32_t>(stored.size()), at,
-                               false);
+                builder.AddTag(code, hex, builder.StoreText(hex), false, at, false);
                 break;
             }
             default: {
@@ -936,7 +979,9 @@ void ReadBinary(detail::DocumentBuilder& builder, const std::string& input, File
                     Fail("the file ends inside a text of group code " + std::to_string(code), at);
                 }
                 const std::size_t n = static_cast<const char*>(nul) - (data + pos);
-                builder.AddTag(code, data + pos, static_cast<std::uint32_t>(n), at, false);
+                const std::string_view text(data + pos, n);
+                builder.AddTag(code, text, builder.StoreText(text), HasHighByte(text.data(), n), at,
+                               false);
                 pos += n + 1;
                 break;
             }
@@ -957,9 +1002,9 @@ std::unique_ptr<Document> ReadDxf(std::string bytes, const LoadOptions& options)
         throw ReadError("the file is larger than " + std::to_string(kMaxDxfSize) + " bytes", 0);
     }
     auto doc = std::make_unique<Document>();
-    detail::DocumentBuilder builder(*doc, options);
-    std::string& input = builder.Input();
-    input = std::move(bytes);
+    detail::DocumentBuilder builder(*doc, options, bytes.size());
+    // Values are copied into the Document, which does not keep the bytes.
+    std::string& input = bytes;
     if (input.compare(0, kBinarySentinel.size(), kBinarySentinel) == 0) {
         ReadBinary(builder, input, builder.Info());
     } else {
@@ -1049,7 +1094,8 @@ public:
     }
 
     // The size of the pieces an ASCII file is read in.
-    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // Small: the buffer is faulted in page by page, and pages of 4 KiB cost a fault each.
+    static constexpr std::size_t kPiece = std::size_t{64} << 10;
 
 private:
     std::FILE* file_;
@@ -1060,11 +1106,11 @@ private:
 // file's bytes are never held whole: a drawing then needs some half of its file size less
 // memory. `head` holds the file's first bytes (a whole piece unless the file is shorter);
 // `last`: it holds all of them.
-std::unique_ptr<Document> ReadAsciiPieces(FileInput& file, std::string head, bool last,
-                                          const LoadOptions& options) {
+std::unique_ptr<Document> ReadAsciiPieces(FileInput& file, std::size_t fileSize, std::string head,
+                                          bool last, const LoadOptions& options) {
     auto doc = std::make_unique<Document>();
-    detail::DocumentBuilder builder(*doc, options);
-    AsciiReader reader(builder, true);
+    detail::DocumentBuilder builder(*doc, options, fileSize);
+    AsciiReader reader(builder);
     std::string& buffer = head;
     std::size_t start = 0;
     if (buffer.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
@@ -1135,7 +1181,7 @@ std::unique_ptr<Document> LoadDxfFile(const std::filesystem::path& path,
         }
         return ReadDxf(std::move(bytes), options);
     }
-    return ReadAsciiPieces(file, std::move(head), last, options);
+    return ReadAsciiPieces(file, static_cast<std::size_t>(size), std::move(head), last, options);
 }
 
 }  // namespace velmo::dxf

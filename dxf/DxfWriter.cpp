@@ -1,8 +1,8 @@
 #include "dxf/DxfWriter.h"
 
 #include "dxf/AtomicFile.h"
-#include "dxf/TextEncoding.h"
 #include "dxf/DxfText.h"
+#include "dxf/TextEncoding.h"
 
 #include <cstring>
 #include <memory>
@@ -32,7 +32,7 @@ public:
             std::size_t size = info_.trailer.size() + 64;
             for (const Object* o = doc_.First(); o != nullptr; o = o->Next()) {
                 for (const Tag& tag : o->Tags()) {
-                    size += tag.size + 10;
+                    size += tag.Size() + 10;
                 }
             }
             out_.reserve(out_.size() + size);

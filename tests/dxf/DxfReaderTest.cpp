@@ -135,6 +135,113 @@ TEST(DxfReader, ValuesKeepTheirTextExactly) {
     EXPECT_EQ(ReadLayer(line.Entity()), " Layer with blanks ");
 }
 
+// A tag holds the size of a short text itself and finds a long one's before the text; the
+// reader scans a value line eight bytes at a time. Texts of every size around those limits,
+// with a byte beyond ASCII first, last or nowhere, LF and CRLF, read from bytes, from a file and
+// from binary DXF, and changed to other sizes, keep their bytes exactly.
+TEST(DxfReader, TextsOfEverySizeKeepTheirBytes) {
+    struct Case {
+        std::size_t size;
+        int highAt;  // index of the one non-ASCII character (2 bytes); -1: none
+    };
+    std::vector<Case> cases;
+    for (std::size_t size : {0, 1, 2, 7, 8, 9, 15, 16, 17, 24, 253, 254, 255, 256, 70000}) {
+        cases.push_back({size, -1});
+        if (size >= 2) {
+            cases.push_back({size, 0});
+            cases.push_back({size, static_cast<int>(size) - 2});
+        }
+    }
+    auto textOf = [](const Case& c) {
+        std::string text(c.size, 'a');
+        for (std::size_t i = 0; i < c.size; ++i) {
+            text[i] = static_cast<char>('a' + i % 26);
+        }
+        if (c.highAt >= 0) {
+            text.replace(static_cast<std::size_t>(c.highAt), 2, "\xC3\xA9");  // é
+        }
+        return text;
+    };
+    auto binaryOf = [](std::string_view text) {
+        std::string bin("AutoCAD Binary DXF\r\n\x1a\0", 22);
+        auto tag = [&](std::uint16_t code, std::string_view value) {
+            bin.append(reinterpret_cast<const char*>(&code), 2);
+            bin.append(value);
+            bin += '\0';
+        };
+        tag(0, "SECTION"), tag(2, "HEADER"), tag(9, "$ACADVER"), tag(1, "AC1021"), tag(0, "ENDSEC"),
+            tag(0, "SECTION"), tag(2, "ENTITIES"), tag(0, "TEXT"), tag(8, "0"), tag(1, text),
+            tag(0, "ENDSEC"), tag(0, "EOF");
+        return bin;
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        for (std::string_view eol : {"\n", "\r\n"}) {
+            const std::string text = textOf(c);
+            SCOPED_TRACE("size " + std::to_string(c.size) + ", non-ASCII at " +
+                         std::to_string(c.highAt) + (eol == "\n" ? ", LF" : ", CRLF"));
+            // R2007: UTF-8 text.
+            std::string input = MinimalR2000(
+                Snippet({"0", "TEXT", "8", "0", "1", text, "999", "x"}), "ANSI_1252", "AC1021");
+            if (eol != "\n") {
+                std::string converted;
+                for (char ch : input) {
+                    converted += ch == '\n' ? std::string(eol) : std::string(1, ch);
+                }
+                input = converted;
+            }
+            const auto path = dir.Path() / "drawing.dxf";
+            {
+                std::FILE* f = std::fopen(path.string().c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), f), input.size());
+                std::fclose(f);
+            }
+            std::vector<std::unique_ptr<Document>> docs;
+            docs.push_back(ReadDxf(input));
+            docs.push_back(LoadDxfFile(path));
+            for (auto& doc : docs) {
+                Object& entity = *test::FirstOfType(*doc, "TEXT");
+                const Tag& tag = entity.Tags()[2];
+                EXPECT_EQ(tag.Value(), text);
+                EXPECT_EQ(tag.Size(), text.size());
+                EXPECT_EQ((tag.flags & tagflag::kNonAscii) != 0, c.highAt >= 0);
+                EXPECT_EQ(entity.Tags()[3].Value(), "x");
+                EXPECT_TRUE(WriteDxf(*doc) == input);
+            }
+            if (eol == "\n") {
+                const std::string bin = binaryOf(text);
+                const auto doc = ReadDxf(bin);
+                EXPECT_EQ(test::FirstOfType(*doc, "TEXT")->ReadRaw(1), text);
+                EXPECT_TRUE(WriteDxf(*doc) == bin);
+            }
+            // Changed to a text of another size: short to long and long to short.
+            Object& entity = *test::FirstOfType(*docs[0], "TEXT");
+            const std::string other = c.size < 255 ? std::string(300, 'L') : "short";
+            entity.SetValue(2, other);
+            EXPECT_EQ(entity.ValueAt(2), other);
+            entity.InsertTag(3, 1000, text);
+            EXPECT_EQ(entity.ValueAt(3), text);
+            EXPECT_EQ(test::FirstOfType(*ReadDxf(WriteDxf(*docs[0])), "TEXT")->ValueAt(3), text);
+        }
+    }
+}
+
+// A text that grows past the size a tag holds itself when it is decoded: 200 bytes of CP1252
+// become 400 bytes of UTF-8.
+TEST(DxfReader, TextLongOnlyOnceDecoded) {
+    const std::string cp1252(200, '\xE9');
+    const std::string input =
+        MinimalR12(Snippet({"0", "TEXT", "8", "0", "10", "0", "20", "0", "40", "1", "1", cp1252}));
+    auto doc = ReadDxf(input);
+    std::string utf8;
+    for (int i = 0; i < 200; ++i) {
+        utf8 += "\xC3\xA9";
+    }
+    EXPECT_EQ(test::FirstOfType(*doc, "TEXT")->ReadRaw(1), utf8);
+    EXPECT_EQ(WriteDxf(*doc), input);
+}
+
 TEST(DxfReader, Cp932TextIsDecodedBeforeEscapes) {
     // 表 is 0x95 0x5C in CP932: its second byte is a backslash.
     const std::string cp932Text = "\x8b\x81\x90\xcf\x95\x5c\x87\x40";  // 求積表①
@@ -258,12 +365,12 @@ TEST(DxfReader, BinaryDxfRoundTrips) {
     EXPECT_EQ(Circle(*again->FindByHandle("2A")).Radius(), 2.5);
 }
 
-// A file is read in pieces of 1 MiB with its values copied out of them; it must read exactly as
+// A file is read in pieces of 64 KiB with its values copied out of them; it must read exactly as
 // the same bytes read whole: tags cut at a piece's end (at every byte of a tag, LF and CRLF), a
 // value longer than a piece, a trailer longer than a piece, errors beyond the first piece, and
 // the files read whole (binary, CR alone, short ones).
 TEST(DxfReader, FileReadInPiecesReadsAsTheBytesDo) {
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
     auto lines = [](std::size_t bytes, std::string_view eol) {
         std::string out;
         for (int i = 0; out.size() < bytes; ++i) {
