@@ -492,9 +492,6 @@ public:
     // Removes `application`'s extended data; false when there was none.
     bool RemoveXData(Object& object, std::string_view application);
 
-    // Copies `text` into storage that lives as long as the Document.
-    std::string_view Store(std::string_view text);
-
 private:
     friend class Object;
     friend class detail::DocumentBuilder;

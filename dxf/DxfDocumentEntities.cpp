@@ -220,10 +220,9 @@ Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
     // checks of MakeTag.
     const auto number = [&](int code, double value) {
         char buffer[kFormattedDoubleSize];
-        const std::string_view stored = Store(FormatDouble(value, buffer));
+        const std::string_view formatted = FormatDouble(value, buffer);
         Tag tag;
-        tag.text = stored.data();
-        tag.size = static_cast<std::uint32_t>(stored.size());
+        SetText(tag, StoreText(formatted), formatted.size());
         tag.code = static_cast<std::int16_t>(code);
         t.tags_.push_back(tag);
     };

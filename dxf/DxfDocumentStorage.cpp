@@ -169,18 +169,6 @@ void* Document::Allocate(std::size_t bytes, std::size_t align) {
     return p;
 }
 
-std::string_view Document::Store(std::string_view text) {
-    if (text.empty()) {
-        return std::string_view(kEmptyText, 0);
-    }
-    if (text.size() > 0xFFFFFFFFu) {
-        throw std::length_error("DXF value too long");
-    }
-    char* dst = static_cast<char*>(Allocate(text.size(), 1));
-    std::memcpy(dst, text.data(), text.size());
-    return std::string_view(dst, text.size());
-}
-
 const char* Document::StoreText(std::string_view text) {
     if (text.size() < Tag::kLongText) {
         if (text.empty()) {
