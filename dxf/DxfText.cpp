@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -97,18 +99,71 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<double> ParseDouble(std::string_view text) {
+namespace detail {
+
+// A plain decimal ("-12.50", "3", ".5", "7."; no exponent) whose digits, taken as a whole
+// number, stay within 2^53 and whose fraction has at most 22 digits; any other text is read by
+// std::from_chars. Such a number is its digits divided by a power of ten, and both are exact
+// doubles: one division, rounded to nearest, gives the double nearest the decimal, the same one
+// std::from_chars gives, without its general machinery. Most numbers of a drawing are of this
+// form.
+bool ParsePlainDecimal(std::string_view t, double& value) {
+    constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (t.empty()) {
+        return false;
+    }
+    std::size_t i = 0;
+    const bool negative = t[0] == '-';
+    if (negative) {
+        ++i;
+    }
+    std::uint64_t digits = 0;
+    std::size_t digitCount = 0;
+    std::size_t fractionDigits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            // At most 19 digits cannot overflow; beyond 2^53 is left to std::from_chars.
+            if (++digitCount > 19) {
+                return false;
+            }
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            fractionDigits += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digitCount == 0 || digits > kExactLimit || fractionDigits >= std::size(kPowersOfTen)) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+std::optional<double> ParseAnyDouble(std::string_view text) {
     const std::string_view t = SkipPlus(TrimBlanks(text));
     if (t.empty()) {
         return std::nullopt;
     }
     double value = 0;
+    if (ParsePlainDecimal(t, value)) {
+        return value;
+    }
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) {
         return std::nullopt;
     }
     return value;
 }
+
+}  // namespace detail
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
     const std::string_view t = SkipPlus(TrimBlanks(text));

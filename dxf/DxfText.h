@@ -17,9 +17,26 @@ std::string_view TrimBlanks(std::string_view text);
 // Compares ASCII letters without regard to case, as DXF compares names.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+namespace detail {
+// `text` as a plain decimal ("-12.50", "3", ".5"; no blanks, "+" or exponent) of few enough
+// digits to be read exactly by one division; false for any other text.
+bool ParsePlainDecimal(std::string_view text, double& value);
+// ParseDouble for any text.
+std::optional<double> ParseAnyDouble(std::string_view text);
+}  // namespace detail
+
 // Reads a decimal number; blanks around it and a leading "+" are allowed. Nothing when the text
 // is not a number or the number is not finite.
-std::optional<double> ParseDouble(std::string_view text);
+//
+// Inline, so that the common plain decimal is passed back in a register: an optional returned
+// through memory is read whole right after its parts were written, which stalls.
+inline std::optional<double> ParseDouble(std::string_view text) {
+    double value = 0;
+    if (detail::ParsePlainDecimal(text, value)) {
+        return value;
+    }
+    return detail::ParseAnyDouble(text);
+}
 
 // Reads a decimal integer; blanks around it and a leading "+" are allowed.
 std::optional<std::int64_t> ParseInteger(std::string_view text);
