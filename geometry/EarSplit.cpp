@@ -140,13 +140,13 @@ std::size_t Next(std::size_t i, std::size_t count) {
     return i + 1 == count ? 0 : i + 1;
 }
 
-// The contribution of the edge c-d to the crossing sum of the upward ray from point to rayEnd:
-// 0, a half (the hit lies within the match tolerance of an end of the edge) or 1. The rounded
-// copies, when given, let the quick test skip edges that certainly miss the ray.
-long double RayCrossing(const TAcadPoint& point, const TAcadPoint& rayEnd,
-                        const RoughPoint* roughStart, const RoughPoint* roughEnd,
-                        const TAcadPoint& c, const TAcadPoint& d, const RoughPoint* roughC,
-                        const RoughPoint* roughD) {
+// The contribution of the edge c-d to the crossing sum of the upward ray from point to rayEnd,
+// counted in halves: 0, 1 (a half: the hit lies within the match tolerance of an end of the
+// edge) or 2 (a whole crossing). The rounded copies, when given, let the quick test skip edges
+// that certainly miss the ray.
+int RayCrossing(const TAcadPoint& point, const TAcadPoint& rayEnd, const RoughPoint* roughStart,
+                const RoughPoint* roughEnd, const TAcadPoint& c, const TAcadPoint& d,
+                const RoughPoint* roughC, const RoughPoint* roughD) {
     if (roughStart != nullptr && roughC != nullptr &&
         RoughlyApart(*roughStart, *roughEnd, *roughC, *roughD)) {
         return 0;
@@ -156,9 +156,9 @@ long double RayCrossing(const TAcadPoint& point, const TAcadPoint& rayEnd,
         return 0;
     }
     if (PointDistance(hit, c) < kMatchTolerance || PointDistance(hit, d) < kMatchTolerance) {
-        return 0.5L;
+        return 1;
     }
-    return 1;
+    return 2;
 }
 
 // True when the edge c-d meets the diagonal a-b farther than the match tolerance from both ends.
@@ -174,9 +174,12 @@ bool EdgeCrosses(const TAcadPoint& a, const TAcadPoint& b, const RoughPoint* rou
            PointDistance(hit, b) > kMatchTolerance;
 }
 
-bool IsOdd(long double crossingSum) {
-    const auto crossings = static_cast<std::int64_t>(std::trunc(crossingSum + 0.5L));
-    return crossings % 2 == 1;
+// Whether the crossing sum of `halves` halves, rounded half up, is odd. Counting in integers
+// gives what the sum of the shares in long double gives: 0, 0.5 and 1 are exact, and so is every
+// sum of fewer than 2^63 of them, h / 2 for h halves; trunc(h / 2 + 0.5) is (h + 1) / 2 in
+// integer division for h >= 0.
+bool IsOdd(std::uint64_t halves) {
+    return (halves + 1) / 2 % 2 == 1;
 }
 
 bool InsideTest(const TAcadPoint& point, OutlineView outline, long double rayLength) {
@@ -185,15 +188,15 @@ bool InsideTest(const TAcadPoint& point, OutlineView outline, long double rayLen
     const std::optional<RoughPoint> roughStart = Rough(point);
     const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
     const bool rough = roughStart && roughEnd && outline.rough != nullptr;
-    long double sum = 0;
+    std::uint64_t halves = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = Next(i, count);
-        sum +=
+        halves += static_cast<std::uint64_t>(
             RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr, rough ? &*roughEnd : nullptr,
                         outline.points[i], outline.points[j], rough ? &outline.rough[i] : nullptr,
-                        rough ? &outline.rough[j] : nullptr);
+                        rough ? &outline.rough[j] : nullptr));
     }
-    return IsOdd(sum);
+    return IsOdd(halves);
 }
 
 bool CrossingTest(const TAcadPoint& a, const TAcadPoint& b, OutlineView outline) {
@@ -703,30 +706,30 @@ private:
 };
 
 // The vertex nearest to 60 degrees among those open to the choice: a tree of minima over the
-// vertices in outline order, ties to the left, so that the lowest index wins as in a scan.
+// vertices in outline order, ties to the left, so that the lowest index wins as in a scan. The
+// tree keeps each vertex's deviation once and the winning vertex of each inner node.
 class TipChoice {
 public:
     explicit TipChoice(std::size_t n) {
         while (leaves_ < n) {
             leaves_ *= 2;
         }
-        best_.assign(2 * leaves_, {kNone, kOut});
+        key_.assign(leaves_, kOut);  // the leaves beyond the last vertex stay out
+        winner_.assign(leaves_, 0);
     }
 
     // The vertex's deviation, or kOut to leave it out of the choice. A deviation that is not a
     // number never wins, as in a scan with "strictly smaller".
     void Set(std::size_t vertex, double deviation) {
-        std::size_t k = leaves_ + vertex;
-        best_[k] = {static_cast<std::uint32_t>(vertex), std::isnan(deviation) ? kOut : deviation};
-        // A node that stays as it was leaves the nodes above it as they are.
-        for (k /= 2; k >= 1; k /= 2) {
-            const Entry& left = best_[2 * k];
-            const Entry& right = best_[2 * k + 1];
-            const Entry& better = right.deviation < left.deviation ? right : left;
-            if (better.vertex == best_[k].vertex && better.deviation == best_[k].deviation) {
+        key_[vertex] = std::isnan(deviation) ? kOut : deviation;
+        // Only the vertex's deviation has changed: a node whose winner stays the same other
+        // vertex leaves the nodes above it as they are.
+        for (std::size_t k = (leaves_ + vertex) / 2; k >= 1; k /= 2) {
+            const std::uint32_t better = Better(k);
+            if (better == winner_[k] && better != vertex) {
                 return;
             }
-            best_[k] = better;
+            winner_[k] = better;
         }
     }
 
@@ -734,35 +737,39 @@ public:
     // another (each node holds the better of its children, the left one on a tie).
     void SetAll(const std::vector<double>& deviations) {
         for (std::size_t v = 0; v < deviations.size(); ++v) {
-            best_[leaves_ + v] = {static_cast<std::uint32_t>(v),
-                                  std::isnan(deviations[v]) ? kOut : deviations[v]};
+            key_[v] = std::isnan(deviations[v]) ? kOut : deviations[v];
         }
         for (std::size_t k = leaves_; k-- > 1;) {
-            const Entry& left = best_[2 * k];
-            const Entry& right = best_[2 * k + 1];
-            best_[k] = right.deviation < left.deviation ? right : left;
+            winner_[k] = Better(k);
         }
     }
 
     // The chosen vertex, or nullopt when every vertex is left out.
     std::optional<std::uint32_t> Best() const {
-        const Entry& root = best_[1];
-        if (root.deviation == kOut) {
+        const std::uint32_t root = Winner(1);
+        if (key_[root] == kOut) {
             return std::nullopt;
         }
-        return root.vertex;
+        return root;
     }
 
     static constexpr double kOut = std::numeric_limits<double>::infinity();
 
 private:
-    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    struct Entry {
-        std::uint32_t vertex;
-        double deviation;
-    };
+    // The vertex node k holds: a leaf its own vertex, an inner node the winner below it.
+    std::uint32_t Winner(std::size_t k) const {
+        return static_cast<std::uint32_t>(k >= leaves_ ? k - leaves_ : winner_[k]);
+    }
+    // The better of the inner node k's children, the left one on a tie.
+    std::uint32_t Better(std::size_t k) const {
+        const std::uint32_t left = Winner(2 * k);
+        const std::uint32_t right = Winner(2 * k + 1);
+        return key_[right] < key_[left] ? right : left;
+    }
+
     std::size_t leaves_ = 1;
-    std::vector<Entry> best_;
+    std::vector<double> key_;            // by vertex
+    std::vector<std::uint32_t> winner_;  // by inner node, 1 to leaves_ - 1
 };
 
 // The state of one split: the full outline, and the remaining outline as a ring of the full
@@ -779,8 +786,9 @@ private:
 // general way, whose index is then built from the state of the split at that moment.
 class Split {
 public:
-    Split(std::vector<TAcadPoint> full, double viewSize)
-        : full_(std::move(full)),
+    // full: the merged outline (MergeMatchingVertices), which must outlive the split.
+    Split(std::span<const TAcadPoint> full, double viewSize)
+        : full_(full),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
           lineTo_(2 * n_, kNoVertex),
@@ -1139,9 +1147,31 @@ private:
             }
             return ++looked <= 4 * n_;
         };
-        if (bound_ <= kSortedInDouble) {
-            // Sorted by x rounded to double (monotone); two vertices whose x differ by less
-            // than 0.0011 differ by less than 0.0011 + 2.4e-7 so rounded, below 0.003.
+        if (bisectable_ && bound_ <= kSortedInDouble) {
+            // Sorted by x rounded to double (monotone; rough_); two vertices whose x differ by
+            // less than 0.0011 differ by less than 0.0011 + 2.4e-7 so rounded, below 0.003. The
+            // outline rises in that x from lowX_ to topX_ and falls back (RayBisectable), so
+            // that the order is the merge of the two runs. Which of two vertices of the same x
+            // comes first changes neither the pairs looked at nor their count.
+            std::vector<std::uint32_t> order;
+            order.reserve(n_);
+            std::size_t rise = 0, fall = n_ - 1;  // positions; the falling run read backwards
+            while (rise <= topX_ || fall > topX_) {
+                const bool fromRise =
+                    fall <= topX_ ||
+                    (rise <= topX_ && RoughAtPosition(rise).x <= RoughAtPosition(fall).x);
+                order.push_back(AtPosition(fromRise ? rise++ : fall--));
+            }
+            for (std::size_t k = 0; k < n_; ++k) {
+                const double x = rough_[order[k]].x;
+                for (std::size_t m = k + 1; m < n_ && rough_[order[m]].x - x < 0.003; ++m) {
+                    if (!look(order[k], order[m])) {
+                        return;
+                    }
+                }
+            }
+        } else if (bound_ <= kSortedInDouble) {
+            // As above, sorted.
             std::vector<std::pair<double, std::uint32_t>> order(n_);
             for (std::uint32_t i = 0; i < n_; ++i) {
                 order[i] = {static_cast<double>(full_[i].x), i};
@@ -1171,6 +1201,10 @@ private:
                 }
             }
         }
+        twinsFound_ = true;
+        if (pairs.empty()) {
+            return;  // twinStart_ stays empty: no vertex has a match
+        }
         twinStart_.assign(n_ + 1, 0);
         for (const Edge& e : pairs) {
             ++twinStart_[e.from + 1];
@@ -1183,7 +1217,6 @@ private:
         for (const Edge& e : pairs) {
             twins_[filled[e.from]++] = e.to;
         }
-        twinsFound_ = true;
     }
 
     // Calls visit(v) for every remaining vertex v that matches vertex u (u itself included).
@@ -1192,6 +1225,9 @@ private:
         if (twinsFound_) {
             if (alive_[u]) {
                 visit(u);
+            }
+            if (twinStart_.empty()) {
+                return;
             }
             for (std::uint32_t k = twinStart_[u]; k < twinStart_[u + 1]; ++k) {
                 if (alive_[twins_[k]]) {
@@ -1337,15 +1373,16 @@ private:
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
         const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
-        const auto share = [&](std::uint32_t i, std::uint32_t j) -> long double {
+        // The share of the edge i-j in halves.
+        const auto share = [&](std::uint32_t i, std::uint32_t j) -> std::uint64_t {
             const int certain =
                 ray.Usable() ? ray.Crossing(rough_[i], rough_[j]) : UpwardRay::kUnknown;
             if (certain != UpwardRay::kUnknown) {
-                return certain;
+                return 2 * static_cast<std::uint64_t>(certain);
             }
-            return RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
-                               rough ? &*roughEnd : nullptr, full_[i], full_[j],
-                               rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
+            return static_cast<std::uint64_t>(RayCrossing(
+                point, rayEnd, rough ? &*roughStart : nullptr, rough ? &*roughEnd : nullptr,
+                full_[i], full_[j], rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr));
         };
         if (bisectable_ && ray.Usable()) {
             // Every edge left out shares 0 (UpwardRay::Crossing's first test), and the shares
@@ -1354,7 +1391,7 @@ private:
             // between its ends that is not either (its ends' sides differ, or the first edge
             // after its start has a side 0): the edge of the remaining outline over that one,
             // from the remaining vertex at or before its start, is looked at, each once.
-            long double full = 0;
+            std::uint64_t full = 0;
             std::array<std::uint32_t, 16> few;
             std::vector<std::uint32_t> many;
             std::size_t size = 0;
@@ -1380,7 +1417,7 @@ private:
                 froms = many;
             }
             std::sort(froms.begin(), froms.end());
-            long double remaining = 0;
+            std::uint64_t remaining = 0;
             for (std::size_t k = 0; k < froms.size(); ++k) {
                 if (k == 0 || froms[k] != froms[k - 1]) {
                     remaining += share(froms[k], next_[froms[k]]);
@@ -1394,7 +1431,7 @@ private:
             return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box, roughBox);
         };
         const auto inside = [&](bool remaining) {
-            long double sum = 0;
+            std::uint64_t sum = 0;
             AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
                 sum += share(i, j);
                 return false;
@@ -1585,7 +1622,7 @@ private:
         return lineAngle_[2 * v + k];
     }
 
-    std::vector<TAcadPoint> full_;
+    std::span<const TAcadPoint> full_;
     std::size_t n_;
     long double rayLength_;
     std::vector<std::uint32_t> lineTo_;
@@ -1593,8 +1630,8 @@ private:
     std::unique_ptr<long double[]> lineAngle_;
     long double bound_ = 0;
     std::vector<RoughPoint> rough_;
-    // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1]),
-    // or else from the cells.
+    // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1];
+    // none when twinStart_ is empty), or else from the cells.
     bool twinsFound_ = false;
     std::vector<std::uint32_t> twinStart_, twins_;
     std::optional<PointCells> cells_;
@@ -1648,13 +1685,25 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
                                   const CutCallback& onCut, const SplitProgress& progress) {
     using namespace ear_split;
     EarSplitResult result;
-    std::vector<TAcadPoint> full = MergeMatchingVertices(outline);
+    // An outline where no vertex matches the one before it (nor the last the first) is merged
+    // into itself: each vertex is compared with its predecessor, which is the vertex kept before
+    // it as long as none has been dropped. Such an outline, the common one, is split in place.
+    std::vector<TAcadPoint> merged;
+    std::span<const TAcadPoint> full = outline;
+    const double tolerance = static_cast<double>(kPointTolerance);
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        if (SamePoint(outline[i == 0 ? outline.size() - 1 : i - 1], outline[i], tolerance)) {
+            merged = MergeMatchingVertices(outline);
+            full = merged;
+            break;
+        }
+    }
     const std::size_t n = full.size();
     if (n < 3) {
         return result;  // nothing to cut; the pass limit would end the split
     }
     result.triangles.reserve(n - 2);
-    Split remaining(std::move(full), viewSize);
+    Split remaining(full, viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {
         result.triangles.push_back({from, tip, to});
