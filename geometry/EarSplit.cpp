@@ -11,9 +11,40 @@
 #include <unordered_map>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace velmo {
 namespace ear_split {
 namespace {
+
+// Faults in the whole pages of [data, data + size) in one call, before they are first written.
+// The split's arrays and its result are fresh memory of a few bytes per vertex each, and on a
+// virtual machine a fault per 4 KiB page costs several microseconds, about half of which one
+// call for all of them saves. Advice only: off Linux, or where the kernel declines, the pages are
+// faulted in one by one as they are written.
+void Prefault([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (first + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (first + size) & ~(kPage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+#endif
+}
+
+// A vector of n copies of value whose pages are faulted in together (Prefault).
+template <class T>
+std::vector<T> FreshVector(std::size_t n, const T& value) {
+    std::vector<T> v;
+    v.reserve(n);
+    Prefault(v.data(), n * sizeof(T));
+    v.assign(n, value);
+    return v;
+}
 
 constexpr long double kThirdPi = kPi / 3;
 
@@ -80,6 +111,7 @@ std::optional<RoughPoint> Rough(const TAcadPoint& p) {
 std::optional<std::vector<RoughPoint>> Rough(std::span<const TAcadPoint> points) {
     std::vector<RoughPoint> rough;
     rough.reserve(points.size());
+    Prefault(rough.data(), points.size() * sizeof(RoughPoint));
     for (const TAcadPoint& p : points) {
         const std::optional<RoughPoint> r = Rough(p);
         if (!r) {
@@ -714,8 +746,8 @@ public:
         while (leaves_ < n) {
             leaves_ *= 2;
         }
-        key_.assign(leaves_, kOut);  // the leaves beyond the last vertex stay out
-        winner_.assign(leaves_, 0);
+        key_ = FreshVector(leaves_, kOut);  // the leaves beyond the last vertex stay out
+        winner_ = FreshVector<std::uint32_t>(leaves_, 0);
     }
 
     // The vertex's deviation, or kOut to leave it out of the choice. A deviation that is not a
@@ -791,15 +823,15 @@ public:
         : full_(full),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
-          lineTo_(2 * n_, kNoVertex),
+          lineTo_(FreshVector(2 * n_, kNoVertex)),
           lineRecent_(n_, 0),
           lineAngle_(std::make_unique_for_overwrite<long double[]>(2 * n_)),
           tips_(n_),
-          next_(n_),
-          prev_(n_),
+          next_(FreshVector<std::uint32_t>(n_, 0)),
+          prev_(FreshVector<std::uint32_t>(n_, 0)),
           alive_(n_, true),
           setAside_(n_, false),
-          deviation_(n_) {
+          deviation_(FreshVector(n_, 0.0)) {
         if (std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
             rough_ = std::move(*rough);
         }
@@ -813,6 +845,9 @@ public:
         // A convex outline's corners change with nearly every cut, so that its line angles are
         // kept from the start; other outlines keep only those of the corners their cuts change.
         convex_ = CertainlyConvex();
+        if (convex_) {
+            Prefault(lineAngle_.get(), 2 * n_ * sizeof(long double));
+        }
         for (std::uint32_t i = 0; i < n_; ++i) {
             deviation_[i] =
                 Deviation(convex_ ? Angle(prev_[i], i, next_[i])
@@ -820,7 +855,7 @@ public:
         }
         tips_.SetAll(deviation_);
         if (convex_) {
-            alivePrev_.resize(n_);
+            alivePrev_ = FreshVector<std::uint32_t>(n_, 0);
             for (std::uint32_t i = 0; i < n_; ++i) {
                 alivePrev_[i] = i;
             }
@@ -1605,9 +1640,10 @@ private:
 
     static constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
 
-    // The LineAngles from a vertex v to two others: to lineTo_[2 * v + k] in lineAngle_[2 * v +
-    // k], k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized (and its
-    // pages untouched) until an angle is kept there: it is read only where lineTo_ names a vertex.
+    // The LineAngle from a vertex v to two others: to lineTo_[2 * v + k] in lineAngle_[2 * v + k],
+    // k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized (and, but for a
+    // convex outline's, its pages untouched) until an angle is kept there: it is read only where
+    // lineTo_ names a vertex.
     long double LineFrom(std::uint32_t v, std::uint32_t w) {
         for (std::uint8_t k = 0; k < 2; ++k) {
             if (lineTo_[2 * v + k] == w) {
@@ -1615,11 +1651,29 @@ private:
                 return lineAngle_[2 * v + k];
             }
         }
-        const auto k = static_cast<std::uint8_t>(1 - lineRecent_[v]);
-        lineTo_[2 * v + k] = w;
-        lineAngle_[2 * v + k] = LineAngle(full_[v], full_[w]);
-        lineRecent_[v] = k;
-        return lineAngle_[2 * v + k];
+        // The way back comes with the same arctangent, and is asked for next in most cases: a
+        // cut asks for both ends' angles to each other, and the first pass over a convex
+        // outline for each vertex's to its neighbours.
+        long double forward = 0, backward = 0;
+        LineAngles(full_[v], full_[w], forward, backward);
+        Keep(w, v, backward);
+        lineRecent_[v] = Keep(v, w, forward);
+        return forward;
+    }
+
+    // Keeps the LineAngle from v to w among v's two, over the one asked for less recently, and
+    // returns its slot.
+    std::uint8_t Keep(std::uint32_t v, std::uint32_t w, long double angle) {
+        std::uint8_t k = 0;
+        while (k < 2 && lineTo_[2 * v + k] != w) {
+            ++k;
+        }
+        if (k == 2) {
+            k = static_cast<std::uint8_t>(1 - lineRecent_[v]);
+            lineTo_[2 * v + k] = w;
+        }
+        lineAngle_[2 * v + k] = angle;
+        return k;
     }
 
     std::span<const TAcadPoint> full_;
@@ -1703,6 +1757,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         return result;  // nothing to cut; the pass limit would end the split
     }
     result.triangles.reserve(n - 2);
+    Prefault(result.triangles.data(), (n - 2) * sizeof(TAcadTriangle));
     Split remaining(full, viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {
