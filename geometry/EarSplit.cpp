@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -752,16 +753,49 @@ public:
 
     // The vertex's deviation, or kOut to leave it out of the choice. A deviation that is not a
     // number never wins, as in a scan with "strictly smaller".
-    void Set(std::size_t vertex, double deviation) {
-        key_[vertex] = std::isnan(deviation) ? kOut : deviation;
-        // Only the vertex's deviation has changed: a node whose winner stays the same other
-        // vertex leaves the nodes above it as they are.
-        for (std::size_t k = (leaves_ + vertex) / 2; k >= 1; k /= 2) {
-            const std::uint32_t better = Better(k);
-            if (better == winner_[k] && better != vertex) {
-                return;
+    void Set(std::uint32_t vertex, double deviation) { Set({{vertex, deviation}}); }
+
+    struct Change {
+        std::uint32_t vertex;
+        double deviation;
+    };
+
+    // Set for up to three vertices (a vertex may come twice with the same deviation), walking
+    // the tree once. The leaves lie on one level, so that the paths up from them climb level
+    // by level together and meet where they share a node, which is looked at once, after its
+    // children. A node whose winner stays the same vertex, and one whose deviation has not
+    // changed, leaves the nodes above it as they are, unless another path goes on to them.
+    void Set(std::initializer_list<Change> changes) {
+        std::array<std::uint32_t, 3> changed{};
+        std::array<std::size_t, 3> nodes{};
+        std::size_t count = 0;
+        for (const Change& c : changes) {
+            key_[c.vertex] = std::isnan(c.deviation) ? kOut : c.deviation;
+            changed[count] = c.vertex;
+            nodes[count++] = (leaves_ + c.vertex) / 2;
+        }
+        const auto isChanged = [&](std::uint32_t v) {
+            return std::find(changed.begin(), changed.begin() + changes.size(), v) !=
+                   changed.begin() + changes.size();
+        };
+        while (count > 0 && nodes[0] >= 1) {
+            std::array<std::size_t, 3> seen{};
+            std::size_t seenCount = 0, above = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t k = nodes[i];
+                if (std::find(seen.begin(), seen.begin() + seenCount, k) !=
+                    seen.begin() + seenCount) {
+                    continue;
+                }
+                seen[seenCount++] = k;
+                const std::uint32_t better = Better(k);
+                if (better == winner_[k] && !isChanged(better)) {
+                    continue;
+                }
+                winner_[k] = better;
+                nodes[above++] = k / 2;
             }
-            winner_[k] = better;
+            count = above;
         }
     }
 
@@ -924,20 +958,19 @@ public:
         if (convex_) {
             alivePrev_[v] = v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
         }
-        tips_.Set(v, TipChoice::kOut);
         next_[p] = q;
         prev_[q] = p;
         if (head_ == v) {
             head_ = q;
         }
         if (--count_ == 0) {
+            tips_.Set(v, TipChoice::kOut);
             return;
         }
         if (indexed_) {
             AddDiagonal(p, q);
         }
-        UpdateDeviation(p);
-        UpdateDeviation(q);
+        tips_.Set({{v, TipChoice::kOut}, UpdateDeviation(p), UpdateDeviation(q)});
     }
 
     // The ear of the tip between the remaining vertices a and b: it has an area (HasNoArea), the
@@ -1290,9 +1323,11 @@ private:
         return static_cast<double>(std::fabs(angle - kThirdPi));
     }
 
-    void UpdateDeviation(std::uint32_t v) {
+    // Computes the deviation of the vertex v from its neighbours and returns what the tip
+    // choice is to be told of it.
+    TipChoice::Change UpdateDeviation(std::uint32_t v) {
         deviation_[v] = Deviation(Angle(prev_[v], v, next_[v]));
-        tips_.Set(v, setAside_[v] ? TipChoice::kOut : deviation_[v]);
+        return {v, setAside_[v] ? TipChoice::kOut : deviation_[v]};
     }
 
     // An edge of the remaining outline: the ring still links its ends.
