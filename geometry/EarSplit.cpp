@@ -1399,9 +1399,11 @@ private:
     // sides of the vertices rise (-1, 0, 1) along the outline from lowX_ to topX_ and fall from
     // topX_ back to lowX_; an edge from position j to j + 1 on the rising part lies beside the
     // line on one side unless j + 1 is at or after the first position of side >= 0 and j before
-    // the first position of side 1, and on the falling part alike.
+    // the first position of side 1, and on the falling part alike. Those positions are looked
+    // for from where they were for the previous ray (the ears cut one after another lie close
+    // together) and from each other.
     template <class Visit>
-    void ForEdgesAcrossRay(const UpwardRay& ray, const Visit& visit) const {
+    void ForEdgesAcrossRay(const UpwardRay& ray, const Visit& visit) {
         const auto side = [&](std::size_t position) {
             return ray.Beside(RoughAtPosition(position));
         };
@@ -1417,18 +1419,47 @@ private:
             }
             return first;
         };
+        // The same position as bisect(first, last, below), looked for outwards from hint in
+        // steps that double, and then by bisection between the last two positions looked at.
+        const auto search = [&](std::size_t first, std::size_t last, std::size_t hint,
+                                const auto& below) {
+            hint = std::clamp(hint, first, last);
+            std::size_t low = first, high = last;  // the position lies in [low, high]
+            if (hint < last && below(hint)) {
+                low = hint + 1;
+                for (std::size_t step = 1; hint + step < last; step *= 2) {
+                    if (!below(hint + step)) {
+                        high = hint + step;
+                        break;
+                    }
+                    low = hint + step + 1;
+                }
+            } else {
+                high = hint;
+                for (std::size_t step = 1; hint - first >= step; step *= 2) {
+                    if (below(hint - step)) {
+                        low = hint - step + 1;
+                        break;
+                    }
+                    high = hint - step;
+                }
+            }
+            return bisect(low, high, below);
+        };
         const std::size_t top = topX_;
         const std::size_t riseFrom =
-            bisect(0, top + 1, [&](std::size_t position) { return side(position) < 0; });
-        const std::size_t riseTo =
-            bisect(riseFrom, top + 1, [&](std::size_t position) { return side(position) < 1; });
+            search(0, top + 1, riseHint_, [&](std::size_t position) { return side(position) < 0; });
+        const std::size_t riseTo = search(riseFrom, top + 1, riseFrom,
+                                          [&](std::size_t position) { return side(position) < 1; });
+        riseHint_ = riseFrom;
         for (std::size_t j = riseFrom == 0 ? 0 : riseFrom - 1; j < std::min(riseTo, top); ++j) {
             visit(AtPosition(j));
         }
-        const std::size_t fallFrom =
-            bisect(top, n_ + 1, [&](std::size_t position) { return side(position) > 0; });
-        const std::size_t fallTo =
-            bisect(fallFrom, n_ + 1, [&](std::size_t position) { return side(position) > -1; });
+        const std::size_t fallFrom = search(
+            top, n_ + 1, fallHint_, [&](std::size_t position) { return side(position) > 0; });
+        const std::size_t fallTo = search(
+            fallFrom, n_ + 1, fallFrom, [&](std::size_t position) { return side(position) > -1; });
+        fallHint_ = fallFrom;
         for (std::size_t j = std::max(top, fallFrom == 0 ? 0 : fallFrom - 1);
              j < std::min(fallTo, n_); ++j) {
             visit(AtPosition(j));
@@ -1733,6 +1764,7 @@ private:
     bool bisectable_ = false;
     std::uint32_t lowX_ = 0;
     std::size_t topX_ = 0;
+    std::size_t riseHint_ = 0, fallHint_ = 0;  // ForEdgesAcrossRay's last answers
     // The general way's index, once built.
     bool indexed_ = false;
     BoxTree edges_;  // edge i runs from vertex i to vertex i + 1 of the full outline
