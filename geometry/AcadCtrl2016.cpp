@@ -36,6 +36,33 @@ long double LineAngle(TAcadPoint from, TAcadPoint to) {
     return r;  // only NaN reaches here
 }
 
+void LineAngles(TAcadPoint a, TAcadPoint b, long double& forward, long double& backward) {
+    const long double dx = b.x - a.x;
+    const long double dy = b.y - a.y;
+    // Rounding is symmetric, so that the way back has exactly -dx and -dy, the same quotient
+    // and hence the same r, in the opposite quadrant. On an axis (or with a NaN) the two calls
+    // take no arctangent.
+    if (!(std::fabs(dx) >= 1e-5L && std::fabs(dy) >= 1e-5L)) {
+        forward = LineAngle(a, b);
+        backward = LineAngle(b, a);
+        return;
+    }
+    const long double r = std::fabs(std::atan(dy / dx));
+    if (dx > 0 && dy > 0) {
+        forward = r;
+        backward = kPi + r;
+    } else if (dx < 0 && dy > 0) {
+        forward = kPi - r;
+        backward = kTwoPi - r;
+    } else if (dx > 0 && dy < 0) {
+        forward = kTwoPi - r;
+        backward = kPi - r;
+    } else {
+        forward = kPi + r;
+        backward = r;
+    }
+}
+
 TAcadPoint PolarPoint(TAcadPoint origin, double angle, double distance) {
     TAcadPoint p = origin;
     const long double d = distance;

@@ -40,6 +40,10 @@ long double PointDistance(TAcadPoint a, TAcadPoint b);
 // axis direction is returned exactly; coincident points give 3*pi/2. NaN coordinates give NaN.
 long double LineAngle(TAcadPoint from, TAcadPoint to);
 
+// LineAngle(a, b) and LineAngle(b, a) at once, the same values as the two calls, with one
+// arctangent where the line is off both axes.
+void LineAngles(TAcadPoint a, TAcadPoint b, long double& forward, long double& backward);
+
 // The point at `distance` from origin in direction `angle`; the four axis angles (compared as
 // doubles) move exactly one coordinate. z is origin.z.
 TAcadPoint PolarPoint(TAcadPoint origin, double angle, double distance);

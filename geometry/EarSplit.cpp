@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -11,9 +12,40 @@
 #include <unordered_map>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace velmo {
 namespace ear_split {
 namespace {
+
+// Faults in the whole pages of [data, data + size) in one call, before they are first written.
+// The split's arrays and its result are fresh memory of a few bytes per vertex each, and on a
+// virtual machine a fault per 4 KiB page costs several microseconds, about half of which one
+// call for all of them saves. Advice only: off Linux, or where the kernel declines, the pages are
+// faulted in one by one as they are written.
+void Prefault([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (first + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (first + size) & ~(kPage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+#endif
+}
+
+// A vector of n copies of value whose pages are faulted in together (Prefault).
+template <class T>
+std::vector<T> FreshVector(std::size_t n, const T& value) {
+    std::vector<T> v;
+    v.reserve(n);
+    Prefault(v.data(), n * sizeof(T));
+    v.assign(n, value);
+    return v;
+}
 
 constexpr long double kThirdPi = kPi / 3;
 
@@ -80,6 +112,7 @@ std::optional<RoughPoint> Rough(const TAcadPoint& p) {
 std::optional<std::vector<RoughPoint>> Rough(std::span<const TAcadPoint> points) {
     std::vector<RoughPoint> rough;
     rough.reserve(points.size());
+    Prefault(rough.data(), points.size() * sizeof(RoughPoint));
     for (const TAcadPoint& p : points) {
         const std::optional<RoughPoint> r = Rough(p);
         if (!r) {
@@ -140,13 +173,13 @@ std::size_t Next(std::size_t i, std::size_t count) {
     return i + 1 == count ? 0 : i + 1;
 }
 
-// The contribution of the edge c-d to the crossing sum of the upward ray from point to rayEnd:
-// 0, a half (the hit lies within the match tolerance of an end of the edge) or 1. The rounded
-// copies, when given, let the quick test skip edges that certainly miss the ray.
-long double RayCrossing(const TAcadPoint& point, const TAcadPoint& rayEnd,
-                        const RoughPoint* roughStart, const RoughPoint* roughEnd,
-                        const TAcadPoint& c, const TAcadPoint& d, const RoughPoint* roughC,
-                        const RoughPoint* roughD) {
+// The contribution of the edge c-d to the crossing sum of the upward ray from point to rayEnd,
+// counted in halves: 0, 1 (a half: the hit lies within the match tolerance of an end of the
+// edge) or 2 (a whole crossing). The rounded copies, when given, let the quick test skip edges
+// that certainly miss the ray.
+int RayCrossing(const TAcadPoint& point, const TAcadPoint& rayEnd, const RoughPoint* roughStart,
+                const RoughPoint* roughEnd, const TAcadPoint& c, const TAcadPoint& d,
+                const RoughPoint* roughC, const RoughPoint* roughD) {
     if (roughStart != nullptr && roughC != nullptr &&
         RoughlyApart(*roughStart, *roughEnd, *roughC, *roughD)) {
         return 0;
@@ -156,9 +189,9 @@ long double RayCrossing(const TAcadPoint& point, const TAcadPoint& rayEnd,
         return 0;
     }
     if (PointDistance(hit, c) < kMatchTolerance || PointDistance(hit, d) < kMatchTolerance) {
-        return 0.5L;
+        return 1;
     }
-    return 1;
+    return 2;
 }
 
 // True when the edge c-d meets the diagonal a-b farther than the match tolerance from both ends.
@@ -174,9 +207,12 @@ bool EdgeCrosses(const TAcadPoint& a, const TAcadPoint& b, const RoughPoint* rou
            PointDistance(hit, b) > kMatchTolerance;
 }
 
-bool IsOdd(long double crossingSum) {
-    const auto crossings = static_cast<std::int64_t>(std::trunc(crossingSum + 0.5L));
-    return crossings % 2 == 1;
+// Whether the crossing sum of `halves` halves, rounded half up, is odd. Counting in integers
+// gives what the sum of the shares in long double gives: 0, 0.5 and 1 are exact, and so is every
+// sum of fewer than 2^63 of them, h / 2 for h halves; trunc(h / 2 + 0.5) is (h + 1) / 2 in
+// integer division for h >= 0.
+bool IsOdd(std::uint64_t halves) {
+    return (halves + 1) / 2 % 2 == 1;
 }
 
 bool InsideTest(const TAcadPoint& point, OutlineView outline, long double rayLength) {
@@ -185,15 +221,15 @@ bool InsideTest(const TAcadPoint& point, OutlineView outline, long double rayLen
     const std::optional<RoughPoint> roughStart = Rough(point);
     const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
     const bool rough = roughStart && roughEnd && outline.rough != nullptr;
-    long double sum = 0;
+    std::uint64_t halves = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = Next(i, count);
-        sum +=
+        halves += static_cast<std::uint64_t>(
             RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr, rough ? &*roughEnd : nullptr,
                         outline.points[i], outline.points[j], rough ? &outline.rough[i] : nullptr,
-                        rough ? &outline.rough[j] : nullptr);
+                        rough ? &outline.rough[j] : nullptr));
     }
-    return IsOdd(sum);
+    return IsOdd(halves);
 }
 
 bool CrossingTest(const TAcadPoint& a, const TAcadPoint& b, OutlineView outline) {
@@ -703,30 +739,63 @@ private:
 };
 
 // The vertex nearest to 60 degrees among those open to the choice: a tree of minima over the
-// vertices in outline order, ties to the left, so that the lowest index wins as in a scan.
+// vertices in outline order, ties to the left, so that the lowest index wins as in a scan. The
+// tree keeps each vertex's deviation once and the winning vertex of each inner node.
 class TipChoice {
 public:
     explicit TipChoice(std::size_t n) {
         while (leaves_ < n) {
             leaves_ *= 2;
         }
-        best_.assign(2 * leaves_, {kNone, kOut});
+        key_ = FreshVector(leaves_, kOut);  // the leaves beyond the last vertex stay out
+        winner_ = FreshVector<std::uint32_t>(leaves_, 0);
     }
 
     // The vertex's deviation, or kOut to leave it out of the choice. A deviation that is not a
     // number never wins, as in a scan with "strictly smaller".
-    void Set(std::size_t vertex, double deviation) {
-        std::size_t k = leaves_ + vertex;
-        best_[k] = {static_cast<std::uint32_t>(vertex), std::isnan(deviation) ? kOut : deviation};
-        // A node that stays as it was leaves the nodes above it as they are.
-        for (k /= 2; k >= 1; k /= 2) {
-            const Entry& left = best_[2 * k];
-            const Entry& right = best_[2 * k + 1];
-            const Entry& better = right.deviation < left.deviation ? right : left;
-            if (better.vertex == best_[k].vertex && better.deviation == best_[k].deviation) {
-                return;
+    void Set(std::uint32_t vertex, double deviation) { Set({{vertex, deviation}}); }
+
+    struct Change {
+        std::uint32_t vertex;
+        double deviation;
+    };
+
+    // Set for up to three vertices (a vertex may come twice with the same deviation), walking
+    // the tree once. The leaves lie on one level, so that the paths up from them climb level
+    // by level together and meet where they share a node, which is looked at once, after its
+    // children. A node whose winner stays the same vertex, and one whose deviation has not
+    // changed, leaves the nodes above it as they are, unless another path goes on to them.
+    void Set(std::initializer_list<Change> changes) {
+        std::array<std::uint32_t, 3> changed{};
+        std::array<std::size_t, 3> nodes{};
+        std::size_t count = 0;
+        for (const Change& c : changes) {
+            key_[c.vertex] = std::isnan(c.deviation) ? kOut : c.deviation;
+            changed[count] = c.vertex;
+            nodes[count++] = (leaves_ + c.vertex) / 2;
+        }
+        const auto isChanged = [&](std::uint32_t v) {
+            return std::find(changed.begin(), changed.begin() + changes.size(), v) !=
+                   changed.begin() + changes.size();
+        };
+        while (count > 0 && nodes[0] >= 1) {
+            std::array<std::size_t, 3> seen{};
+            std::size_t seenCount = 0, above = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t k = nodes[i];
+                if (std::find(seen.begin(), seen.begin() + seenCount, k) !=
+                    seen.begin() + seenCount) {
+                    continue;
+                }
+                seen[seenCount++] = k;
+                const std::uint32_t better = Better(k);
+                if (better == winner_[k] && !isChanged(better)) {
+                    continue;
+                }
+                winner_[k] = better;
+                nodes[above++] = k / 2;
             }
-            best_[k] = better;
+            count = above;
         }
     }
 
@@ -734,35 +803,39 @@ public:
     // another (each node holds the better of its children, the left one on a tie).
     void SetAll(const std::vector<double>& deviations) {
         for (std::size_t v = 0; v < deviations.size(); ++v) {
-            best_[leaves_ + v] = {static_cast<std::uint32_t>(v),
-                                  std::isnan(deviations[v]) ? kOut : deviations[v]};
+            key_[v] = std::isnan(deviations[v]) ? kOut : deviations[v];
         }
         for (std::size_t k = leaves_; k-- > 1;) {
-            const Entry& left = best_[2 * k];
-            const Entry& right = best_[2 * k + 1];
-            best_[k] = right.deviation < left.deviation ? right : left;
+            winner_[k] = Better(k);
         }
     }
 
     // The chosen vertex, or nullopt when every vertex is left out.
     std::optional<std::uint32_t> Best() const {
-        const Entry& root = best_[1];
-        if (root.deviation == kOut) {
+        const std::uint32_t root = Winner(1);
+        if (key_[root] == kOut) {
             return std::nullopt;
         }
-        return root.vertex;
+        return root;
     }
 
     static constexpr double kOut = std::numeric_limits<double>::infinity();
 
 private:
-    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    struct Entry {
-        std::uint32_t vertex;
-        double deviation;
-    };
+    // The vertex node k holds: a leaf its own vertex, an inner node the winner below it.
+    std::uint32_t Winner(std::size_t k) const {
+        return static_cast<std::uint32_t>(k >= leaves_ ? k - leaves_ : winner_[k]);
+    }
+    // The better of the inner node k's children, the left one on a tie.
+    std::uint32_t Better(std::size_t k) const {
+        const std::uint32_t left = Winner(2 * k);
+        const std::uint32_t right = Winner(2 * k + 1);
+        return key_[right] < key_[left] ? right : left;
+    }
+
     std::size_t leaves_ = 1;
-    std::vector<Entry> best_;
+    std::vector<double> key_;            // by vertex
+    std::vector<std::uint32_t> winner_;  // by inner node, 1 to leaves_ - 1
 };
 
 // The state of one split: the full outline, and the remaining outline as a ring of the full
@@ -779,19 +852,20 @@ private:
 // general way, whose index is then built from the state of the split at that moment.
 class Split {
 public:
-    Split(std::vector<TAcadPoint> full, double viewSize)
-        : full_(std::move(full)),
+    // full: the merged outline (MergeMatchingVertices), which must outlive the split.
+    Split(std::span<const TAcadPoint> full, double viewSize)
+        : full_(full),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
-          lineTo_(2 * n_, kNoVertex),
+          lineTo_(FreshVector(2 * n_, kNoVertex)),
           lineRecent_(n_, 0),
           lineAngle_(std::make_unique_for_overwrite<long double[]>(2 * n_)),
           tips_(n_),
-          next_(n_),
-          prev_(n_),
+          next_(FreshVector<std::uint32_t>(n_, 0)),
+          prev_(FreshVector<std::uint32_t>(n_, 0)),
           alive_(n_, true),
           setAside_(n_, false),
-          deviation_(n_) {
+          deviation_(FreshVector(n_, 0.0)) {
         if (std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
             rough_ = std::move(*rough);
         }
@@ -805,6 +879,9 @@ public:
         // A convex outline's corners change with nearly every cut, so that its line angles are
         // kept from the start; other outlines keep only those of the corners their cuts change.
         convex_ = CertainlyConvex();
+        if (convex_) {
+            Prefault(lineAngle_.get(), 2 * n_ * sizeof(long double));
+        }
         for (std::uint32_t i = 0; i < n_; ++i) {
             deviation_[i] =
                 Deviation(convex_ ? Angle(prev_[i], i, next_[i])
@@ -812,7 +889,7 @@ public:
         }
         tips_.SetAll(deviation_);
         if (convex_) {
-            alivePrev_.resize(n_);
+            alivePrev_ = FreshVector<std::uint32_t>(n_, 0);
             for (std::uint32_t i = 0; i < n_; ++i) {
                 alivePrev_[i] = i;
             }
@@ -881,20 +958,19 @@ public:
         if (convex_) {
             alivePrev_[v] = v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
         }
-        tips_.Set(v, TipChoice::kOut);
         next_[p] = q;
         prev_[q] = p;
         if (head_ == v) {
             head_ = q;
         }
         if (--count_ == 0) {
+            tips_.Set(v, TipChoice::kOut);
             return;
         }
         if (indexed_) {
             AddDiagonal(p, q);
         }
-        UpdateDeviation(p);
-        UpdateDeviation(q);
+        tips_.Set({{v, TipChoice::kOut}, UpdateDeviation(p), UpdateDeviation(q)});
     }
 
     // The ear of the tip between the remaining vertices a and b: it has an area (HasNoArea), the
@@ -1139,9 +1215,31 @@ private:
             }
             return ++looked <= 4 * n_;
         };
-        if (bound_ <= kSortedInDouble) {
-            // Sorted by x rounded to double (monotone); two vertices whose x differ by less
-            // than 0.0011 differ by less than 0.0011 + 2.4e-7 so rounded, below 0.003.
+        if (bisectable_ && bound_ <= kSortedInDouble) {
+            // Sorted by x rounded to double (monotone; rough_); two vertices whose x differ by
+            // less than 0.0011 differ by less than 0.0011 + 2.4e-7 so rounded, below 0.003. The
+            // outline rises in that x from lowX_ to topX_ and falls back (RayBisectable), so
+            // that the order is the merge of the two runs. Which of two vertices of the same x
+            // comes first changes neither the pairs looked at nor their count.
+            std::vector<std::uint32_t> order;
+            order.reserve(n_);
+            std::size_t rise = 0, fall = n_ - 1;  // positions; the falling run read backwards
+            while (rise <= topX_ || fall > topX_) {
+                const bool fromRise =
+                    fall <= topX_ ||
+                    (rise <= topX_ && RoughAtPosition(rise).x <= RoughAtPosition(fall).x);
+                order.push_back(AtPosition(fromRise ? rise++ : fall--));
+            }
+            for (std::size_t k = 0; k < n_; ++k) {
+                const double x = rough_[order[k]].x;
+                for (std::size_t m = k + 1; m < n_ && rough_[order[m]].x - x < 0.003; ++m) {
+                    if (!look(order[k], order[m])) {
+                        return;
+                    }
+                }
+            }
+        } else if (bound_ <= kSortedInDouble) {
+            // As above, sorted.
             std::vector<std::pair<double, std::uint32_t>> order(n_);
             for (std::uint32_t i = 0; i < n_; ++i) {
                 order[i] = {static_cast<double>(full_[i].x), i};
@@ -1171,6 +1269,10 @@ private:
                 }
             }
         }
+        twinsFound_ = true;
+        if (pairs.empty()) {
+            return;  // twinStart_ stays empty: no vertex has a match
+        }
         twinStart_.assign(n_ + 1, 0);
         for (const Edge& e : pairs) {
             ++twinStart_[e.from + 1];
@@ -1183,7 +1285,6 @@ private:
         for (const Edge& e : pairs) {
             twins_[filled[e.from]++] = e.to;
         }
-        twinsFound_ = true;
     }
 
     // Calls visit(v) for every remaining vertex v that matches vertex u (u itself included).
@@ -1192,6 +1293,9 @@ private:
         if (twinsFound_) {
             if (alive_[u]) {
                 visit(u);
+            }
+            if (twinStart_.empty()) {
+                return;
             }
             for (std::uint32_t k = twinStart_[u]; k < twinStart_[u + 1]; ++k) {
                 if (alive_[twins_[k]]) {
@@ -1219,9 +1323,11 @@ private:
         return static_cast<double>(std::fabs(angle - kThirdPi));
     }
 
-    void UpdateDeviation(std::uint32_t v) {
+    // Computes the deviation of the vertex v from its neighbours and returns what the tip
+    // choice is to be told of it.
+    TipChoice::Change UpdateDeviation(std::uint32_t v) {
         deviation_[v] = Deviation(Angle(prev_[v], v, next_[v]));
-        tips_.Set(v, setAside_[v] ? TipChoice::kOut : deviation_[v]);
+        return {v, setAside_[v] ? TipChoice::kOut : deviation_[v]};
     }
 
     // An edge of the remaining outline: the ring still links its ends.
@@ -1293,9 +1399,11 @@ private:
     // sides of the vertices rise (-1, 0, 1) along the outline from lowX_ to topX_ and fall from
     // topX_ back to lowX_; an edge from position j to j + 1 on the rising part lies beside the
     // line on one side unless j + 1 is at or after the first position of side >= 0 and j before
-    // the first position of side 1, and on the falling part alike.
+    // the first position of side 1, and on the falling part alike. Those positions are looked
+    // for from where they were for the previous ray (the ears cut one after another lie close
+    // together) and from each other.
     template <class Visit>
-    void ForEdgesAcrossRay(const UpwardRay& ray, const Visit& visit) const {
+    void ForEdgesAcrossRay(const UpwardRay& ray, const Visit& visit) {
         const auto side = [&](std::size_t position) {
             return ray.Beside(RoughAtPosition(position));
         };
@@ -1311,18 +1419,47 @@ private:
             }
             return first;
         };
+        // The same position as bisect(first, last, below), looked for outwards from hint in
+        // steps that double, and then by bisection between the last two positions looked at.
+        const auto search = [&](std::size_t first, std::size_t last, std::size_t hint,
+                                const auto& below) {
+            hint = std::clamp(hint, first, last);
+            std::size_t low = first, high = last;  // the position lies in [low, high]
+            if (hint < last && below(hint)) {
+                low = hint + 1;
+                for (std::size_t step = 1; hint + step < last; step *= 2) {
+                    if (!below(hint + step)) {
+                        high = hint + step;
+                        break;
+                    }
+                    low = hint + step + 1;
+                }
+            } else {
+                high = hint;
+                for (std::size_t step = 1; hint - first >= step; step *= 2) {
+                    if (below(hint - step)) {
+                        low = hint - step + 1;
+                        break;
+                    }
+                    high = hint - step;
+                }
+            }
+            return bisect(low, high, below);
+        };
         const std::size_t top = topX_;
         const std::size_t riseFrom =
-            bisect(0, top + 1, [&](std::size_t position) { return side(position) < 0; });
-        const std::size_t riseTo =
-            bisect(riseFrom, top + 1, [&](std::size_t position) { return side(position) < 1; });
+            search(0, top + 1, riseHint_, [&](std::size_t position) { return side(position) < 0; });
+        const std::size_t riseTo = search(riseFrom, top + 1, riseFrom,
+                                          [&](std::size_t position) { return side(position) < 1; });
+        riseHint_ = riseFrom;
         for (std::size_t j = riseFrom == 0 ? 0 : riseFrom - 1; j < std::min(riseTo, top); ++j) {
             visit(AtPosition(j));
         }
-        const std::size_t fallFrom =
-            bisect(top, n_ + 1, [&](std::size_t position) { return side(position) > 0; });
-        const std::size_t fallTo =
-            bisect(fallFrom, n_ + 1, [&](std::size_t position) { return side(position) > -1; });
+        const std::size_t fallFrom = search(
+            top, n_ + 1, fallHint_, [&](std::size_t position) { return side(position) > 0; });
+        const std::size_t fallTo = search(
+            fallFrom, n_ + 1, fallFrom, [&](std::size_t position) { return side(position) > -1; });
+        fallHint_ = fallFrom;
         for (std::size_t j = std::max(top, fallFrom == 0 ? 0 : fallFrom - 1);
              j < std::min(fallTo, n_); ++j) {
             visit(AtPosition(j));
@@ -1337,15 +1474,16 @@ private:
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
         const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
-        const auto share = [&](std::uint32_t i, std::uint32_t j) -> long double {
+        // The share of the edge i-j in halves.
+        const auto share = [&](std::uint32_t i, std::uint32_t j) -> std::uint64_t {
             const int certain =
                 ray.Usable() ? ray.Crossing(rough_[i], rough_[j]) : UpwardRay::kUnknown;
             if (certain != UpwardRay::kUnknown) {
-                return certain;
+                return 2 * static_cast<std::uint64_t>(certain);
             }
-            return RayCrossing(point, rayEnd, rough ? &*roughStart : nullptr,
-                               rough ? &*roughEnd : nullptr, full_[i], full_[j],
-                               rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr);
+            return static_cast<std::uint64_t>(RayCrossing(
+                point, rayEnd, rough ? &*roughStart : nullptr, rough ? &*roughEnd : nullptr,
+                full_[i], full_[j], rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr));
         };
         if (bisectable_ && ray.Usable()) {
             // Every edge left out shares 0 (UpwardRay::Crossing's first test), and the shares
@@ -1354,7 +1492,7 @@ private:
             // between its ends that is not either (its ends' sides differ, or the first edge
             // after its start has a side 0): the edge of the remaining outline over that one,
             // from the remaining vertex at or before its start, is looked at, each once.
-            long double full = 0;
+            std::uint64_t full = 0;
             std::array<std::uint32_t, 16> few;
             std::vector<std::uint32_t> many;
             std::size_t size = 0;
@@ -1380,7 +1518,7 @@ private:
                 froms = many;
             }
             std::sort(froms.begin(), froms.end());
-            long double remaining = 0;
+            std::uint64_t remaining = 0;
             for (std::size_t k = 0; k < froms.size(); ++k) {
                 if (k == 0 || froms[k] != froms[k - 1]) {
                     remaining += share(froms[k], next_[froms[k]]);
@@ -1394,7 +1532,7 @@ private:
             return ray.Usable() ? ray.Apart(roughBox) : line.Apart(box, roughBox);
         };
         const auto inside = [&](bool remaining) {
-            long double sum = 0;
+            std::uint64_t sum = 0;
             AnyEdge(skip, remaining, [&](std::uint32_t i, std::uint32_t j) {
                 sum += share(i, j);
                 return false;
@@ -1568,9 +1706,10 @@ private:
 
     static constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
 
-    // The LineAngles from a vertex v to two others: to lineTo_[2 * v + k] in lineAngle_[2 * v +
-    // k], k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized (and its
-    // pages untouched) until an angle is kept there: it is read only where lineTo_ names a vertex.
+    // The LineAngle from a vertex v to two others: to lineTo_[2 * v + k] in lineAngle_[2 * v + k],
+    // k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized (and, but for a
+    // convex outline's, its pages untouched) until an angle is kept there: it is read only where
+    // lineTo_ names a vertex.
     long double LineFrom(std::uint32_t v, std::uint32_t w) {
         for (std::uint8_t k = 0; k < 2; ++k) {
             if (lineTo_[2 * v + k] == w) {
@@ -1578,14 +1717,32 @@ private:
                 return lineAngle_[2 * v + k];
             }
         }
-        const auto k = static_cast<std::uint8_t>(1 - lineRecent_[v]);
-        lineTo_[2 * v + k] = w;
-        lineAngle_[2 * v + k] = LineAngle(full_[v], full_[w]);
-        lineRecent_[v] = k;
-        return lineAngle_[2 * v + k];
+        // The way back comes with the same arctangent, and is asked for next in most cases: a
+        // cut asks for both ends' angles to each other, and the first pass over a convex
+        // outline for each vertex's to its neighbours.
+        long double forward = 0, backward = 0;
+        LineAngles(full_[v], full_[w], forward, backward);
+        Keep(w, v, backward);
+        lineRecent_[v] = Keep(v, w, forward);
+        return forward;
     }
 
-    std::vector<TAcadPoint> full_;
+    // Keeps the LineAngle from v to w among v's two, over the one asked for less recently, and
+    // returns its slot.
+    std::uint8_t Keep(std::uint32_t v, std::uint32_t w, long double angle) {
+        std::uint8_t k = 0;
+        while (k < 2 && lineTo_[2 * v + k] != w) {
+            ++k;
+        }
+        if (k == 2) {
+            k = static_cast<std::uint8_t>(1 - lineRecent_[v]);
+            lineTo_[2 * v + k] = w;
+        }
+        lineAngle_[2 * v + k] = angle;
+        return k;
+    }
+
+    std::span<const TAcadPoint> full_;
     std::size_t n_;
     long double rayLength_;
     std::vector<std::uint32_t> lineTo_;
@@ -1593,8 +1750,8 @@ private:
     std::unique_ptr<long double[]> lineAngle_;
     long double bound_ = 0;
     std::vector<RoughPoint> rough_;
-    // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1]),
-    // or else from the cells.
+    // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1];
+    // none when twinStart_ is empty), or else from the cells.
     bool twinsFound_ = false;
     std::vector<std::uint32_t> twinStart_, twins_;
     std::optional<PointCells> cells_;
@@ -1607,6 +1764,7 @@ private:
     bool bisectable_ = false;
     std::uint32_t lowX_ = 0;
     std::size_t topX_ = 0;
+    std::size_t riseHint_ = 0, fallHint_ = 0;  // ForEdgesAcrossRay's last answers
     // The general way's index, once built.
     bool indexed_ = false;
     BoxTree edges_;  // edge i runs from vertex i to vertex i + 1 of the full outline
@@ -1648,13 +1806,26 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
                                   const CutCallback& onCut, const SplitProgress& progress) {
     using namespace ear_split;
     EarSplitResult result;
-    std::vector<TAcadPoint> full = MergeMatchingVertices(outline);
+    // An outline where no vertex matches the one before it (nor the last the first) is merged
+    // into itself: each vertex is compared with its predecessor, which is the vertex kept before
+    // it as long as none has been dropped. Such an outline, the common one, is split in place.
+    std::vector<TAcadPoint> merged;
+    std::span<const TAcadPoint> full = outline;
+    const double tolerance = static_cast<double>(kPointTolerance);
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        if (SamePoint(outline[i == 0 ? outline.size() - 1 : i - 1], outline[i], tolerance)) {
+            merged = MergeMatchingVertices(outline);
+            full = merged;
+            break;
+        }
+    }
     const std::size_t n = full.size();
     if (n < 3) {
         return result;  // nothing to cut; the pass limit would end the split
     }
     result.triangles.reserve(n - 2);
-    Split remaining(std::move(full), viewSize);
+    Prefault(result.triangles.data(), (n - 2) * sizeof(TAcadTriangle));
+    Split remaining(full, viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {
         result.triangles.push_back({from, tip, to});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmo {
@@ -74,6 +75,40 @@ TEST(LineAngle, ToleranceIsStrict) {
 TEST(LineAngle, NaNGivesNaN) {
     EXPECT_TRUE(std::isnan(LineAngle(Pt(0, 0), Pt(kNaN, 1))));
     EXPECT_TRUE(std::isnan(LineAngle(Pt(kNaN, kNaN), Pt(1, 1))));
+}
+
+// Both ways at once give exactly what two calls give: in every quadrant, on and just off the
+// axes (the tolerance is strict), for points that match, and far from the origin where the
+// differences round.
+TEST(LineAngles, SameAsLineAngleBothWays) {
+    const std::vector<std::pair<TAcadPoint, TAcadPoint>> cases = {
+        {Pt(0, 0), Pt(3, 1)},
+        {Pt(0, 0), Pt(-3, 1)},
+        {Pt(0, 0), Pt(-3, -1)},
+        {Pt(0, 0), Pt(3, -1)},
+        {Pt(0, 0), Pt(0, 5)},
+        {Pt(0, 0), Pt(0.000009L, -5)},
+        {Pt(0, 0), Pt(1e-5L, 5)},
+        {Pt(0, 0), Pt(-5, 1e-5L)},
+        {Pt(0, 0), Pt(-5, -1e-5L)},
+        {Pt(0, 0), Pt(0, 0)},
+        {Pt(1, 2), Pt(1.000001L, 2.000001L)},
+        {Pt(12345678.9L, -87654321.2L), Pt(12345678.9L + 0.1L / 3, -87654321.2L - 7.0L / 3)},
+        {Pt(-3e13L, 2e13L), Pt(-3e13L + 0.001L, 2e13L + 1e-3L / 7)},
+        {Pt(0.1L, 0.7L), Pt(0.3L, 0.2L)},
+    };
+    for (const auto& [a, b] : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<double>(b.x - a.x)) + ", " +
+                     std::to_string(static_cast<double>(b.y - a.y)));
+        long double forward = 0, backward = 0;
+        LineAngles(a, b, forward, backward);
+        EXPECT_EQ(forward, LineAngle(a, b));
+        EXPECT_EQ(backward, LineAngle(b, a));
+    }
+    long double forward = 0, backward = 0;
+    LineAngles(Pt(0, 0), Pt(kNaN, 1), forward, backward);
+    EXPECT_TRUE(std::isnan(forward));
+    EXPECT_TRUE(std::isnan(backward));
 }
 
 TEST(PolarPoint, AxisAnglesChangeOneCoordinateExactly) {

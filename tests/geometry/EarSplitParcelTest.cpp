@@ -621,6 +621,39 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnConvexOutlines) {
     }
 }
 
+// An outline is split in place when no vertex matches the one before it (nor the last the
+// first), and from a merged copy otherwise. Vertices that follow their predecessor (or lead the
+// first vertex round) by just under, at and just over the match tolerance in x, in y or in
+// both, on a convex outline and on one with a reflex corner, and far from the origin where the
+// differences round.
+TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmAroundMatchingNeighbours) {
+    const long double steps[] = {0.00099L, 0.001L, 0.00101L};
+    const Outline convex =
+        Polygon({{0, 0}, {30000, 0}, {36000, 14000}, {30000, 31000}, {0, 31000}});
+    const Outline reflex =
+        Polygon({{0, 0}, {30000, 0}, {24000, 14000}, {30000, 31000}, {0, 31000}});
+    for (const auto& [name, base] :
+         {std::pair{"convex", convex}, std::pair{"reflex", reflex},
+          std::pair{"far", Placed(reflex, 12345678.9L, -87654321.2L, 0)}}) {
+        for (const long double step : steps) {
+            for (const auto& [dx, dy] :
+                 {std::pair{step, 0.0L}, std::pair{0.0L, -step}, std::pair{step, step * 0.5L}}) {
+                // After the third vertex, and at the end beside the first.
+                for (const std::size_t after : {std::size_t{2}, base.size() - 1}) {
+                    Outline v = base;
+                    const TAcadPoint& p = after == 2 ? base[2] : base[0];
+                    v.insert(v.begin() + static_cast<std::ptrdiff_t>(after + 1),
+                             TAcadPoint{p.x + dx, p.y + dy, 0});
+                    SCOPED_TRACE(std::string(name) + " after " + std::to_string(after) + " by " +
+                                 std::to_string(double(dx)) + ", " + std::to_string(double(dy)));
+                    ExpectSameAsPlainSplit(v);
+                    ExpectSameAsPlainSplit(Reversed(v));
+                }
+            }
+        }
+    }
+}
+
 bool AnyFlat(const std::vector<TAcadTriangle>& triangles) {
     return std::any_of(triangles.begin(), triangles.end(), IsFlat);
 }
