@@ -21,6 +21,12 @@ namespace {
 
 constexpr double kJoinTolerance = 0.001;
 
+// Whether a and b are the ends of `side`, either way round.
+bool IsSameSide(const TAcadPoint& a, const TAcadPoint& b, const TAcadLine& side, double tolerance) {
+    return (SamePoint(a, side.st, tolerance) && SamePoint(b, side.ed, tolerance)) ||
+           (SamePoint(a, side.ed, tolerance) && SamePoint(b, side.st, tolerance));
+}
+
 // Points in square cells twice the join tolerance wide: every point within the tolerance of a
 // point, in x and in y, lies in the point's cell or a neighbouring one. Where some coordinate is
 // too large to count cells by (or is no number) all points share one cell.
@@ -160,7 +166,7 @@ public:
     bool Contains(const TAcadPoint& a, const TAcadPoint& b) const {
         bool found = false;
         cells_.ForNear(a, [&](std::size_t i) {
-            found = found || IsSideLabelled(a, b, {sides_[i]}, 1, kJoinTolerance);
+            found = found || IsSameSide(a, b, sides_[i], kJoinTolerance);
         });
         return found;
     }
@@ -322,9 +328,7 @@ std::string FormatCommandNumber(double value, int decimals) {
 bool IsSideLabelled(const TAcadPoint& a, const TAcadPoint& b,
                     const std::vector<TAcadLine>& labelled, std::size_t count, double tolerance) {
     for (std::size_t i = 0; i < count && i < labelled.size(); ++i) {
-        const TAcadLine& side = labelled[i];
-        if ((SamePoint(a, side.st, tolerance) && SamePoint(b, side.ed, tolerance)) ||
-            (SamePoint(a, side.ed, tolerance) && SamePoint(b, side.st, tolerance))) {
+        if (IsSameSide(a, b, labelled[i], tolerance)) {
             return true;
         }
     }
