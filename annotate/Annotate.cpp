@@ -73,8 +73,7 @@ void WriteMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1, co
     const BlockPtr modelSpace = drawing.FetchModelSpace();
     const Point3 at = ToHostPoint(center);
 
-    const CirclePtr circle = modelSpace->CreateCircle(at, radius);
-    circle->AssignLayer(layer);
+    const CirclePtr circle = modelSpace->CreateCircleOnLayer(at, radius, layer);
     circle->RefreshEntity();
     NoteCreatedEntity(*circle);
 

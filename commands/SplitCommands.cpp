@@ -21,6 +21,12 @@ namespace {
 
 constexpr double kJoinTolerance = 0.001;
 
+// Whether a and b are the ends of `side`, either way round.
+bool IsSameSide(const TAcadPoint& a, const TAcadPoint& b, const TAcadLine& side, double tolerance) {
+    return (SamePoint(a, side.st, tolerance) && SamePoint(b, side.ed, tolerance)) ||
+           (SamePoint(a, side.ed, tolerance) && SamePoint(b, side.st, tolerance));
+}
+
 // Points in square cells twice the join tolerance wide: every point within the tolerance of a
 // point, in x and in y, lies in the point's cell or a neighbouring one. Where some coordinate is
 // too large to count cells by (or is no number) all points share one cell.
@@ -28,13 +34,23 @@ class JoinCells {
 public:
     explicit JoinCells(bool countable) : countable_(countable) {}
 
-    // Whether every coordinate of the points allows cells to be counted.
-    template <class Points>
-    static bool Countable(const Points& points) {
-        return std::all_of(points.begin(), points.end(), [](const TAcadPoint& p) {
-            return std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest;
-        });
+    // Whether the coordinates of every point of every item allow cells to be counted; `points`
+    // calls its visitor with each point of an item.
+    template <class Items, class Points>
+    static bool Countable(const Items& items, const Points& points) {
+        bool countable = true;
+        const auto check = [&](const TAcadPoint& p) {
+            countable = countable && std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest;
+        };
+        for (const auto& item : items) {
+            points(item, check);
+        }
+        return countable;
     }
+
+    // Room for `items` more items without moving the ones added: a list that doubles touches
+    // twice the memory it ends with.
+    void Reserve(std::size_t items) { items_.reserve(items_.size() + items); }
 
     void Add(const TAcadPoint& p, std::size_t item) {
         const Cell cell = CellOf(p);
@@ -142,12 +158,15 @@ private:
 // them, without looking at each.
 class LabelledSides {
 public:
-    explicit LabelledSides(bool countable) : cells_(countable) {}
+    LabelledSides(bool countable, std::size_t expected) : cells_(countable) {
+        cells_.Reserve(2 * expected);
+        sides_.reserve(expected);
+    }
 
     bool Contains(const TAcadPoint& a, const TAcadPoint& b) const {
         bool found = false;
         cells_.ForNear(a, [&](std::size_t i) {
-            found = found || IsSideLabelled(a, b, {sides_[i]}, 1, kJoinTolerance);
+            found = found || IsSameSide(a, b, sides_[i], kJoinTolerance);
         });
         return found;
     }
@@ -309,9 +328,7 @@ std::string FormatCommandNumber(double value, int decimals) {
 bool IsSideLabelled(const TAcadPoint& a, const TAcadPoint& b,
                     const std::vector<TAcadLine>& labelled, std::size_t count, double tolerance) {
     for (std::size_t i = 0; i < count && i < labelled.size(); ++i) {
-        const TAcadLine& side = labelled[i];
-        if ((SamePoint(a, side.st, tolerance) && SamePoint(b, side.ed, tolerance)) ||
-            (SamePoint(a, side.ed, tolerance) && SamePoint(b, side.st, tolerance))) {
+        if (IsSameSide(a, b, labelled[i], tolerance)) {
             return true;
         }
     }
@@ -323,12 +340,10 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
                                         const MeasureSettings& settings, TextAngles angles,
                                         SplitNumberSource& marks) {
     const AnnotationSettings& style = settings.annotation;
-    std::vector<TAcadPoint> corners;
-    corners.reserve(3 * triangles.size());
-    for (const TAcadTriangle& t : triangles) {
-        corners.insert(corners.end(), {t.p1, t.p2, t.p3});
-    }
-    LabelledSides labelled(JoinCells::Countable(corners));
+    const bool countable = JoinCells::Countable(
+        triangles,
+        [](const TAcadTriangle& t, const auto& visit) { visit(t.p1), visit(t.p2), visit(t.p3); });
+    LabelledSides labelled(countable, 3 * triangles.size());
     std::vector<int> numbers;
     numbers.reserve(triangles.size());
     ProgressStep step("lengths and numbers");
@@ -443,6 +458,7 @@ bool CollectSegmentGroup(SelectionSet& selection) {
     LwpBlks().clear();
     LwpEles().clear();
     const int count = selection.CountItems();
+    AcadLineBlks().reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int index = 0; index < count; ++index) {
         const EntityPtr entity = selection.ItemAt(index);
         const std::string kind = entity->ReadClassName();
@@ -469,12 +485,11 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
     if (m < 3) {
         return triangles;
     }
-    std::vector<TAcadPoint> points;
-    points.reserve(2 * m);
-    for (const TAcadLine& s : segments) {
-        points.insert(points.end(), {s.st, s.ed});
-    }
-    JoinCells ends(JoinCells::Countable(points));
+    JoinCells ends(JoinCells::Countable(
+        segments, [](const TAcadLine& s, const auto& visit) { visit(s.st), visit(s.ed); }));
+    ends.Reserve(2 * m);
+    // Each segment of a plane's mesh is a side of at most two triangles, each of three.
+    triangles.reserve(2 * m / 3 + 1);
     for (std::size_t i = 0; i < m; ++i) {
         ends.Add(segments[i].st, i);
         ends.Add(segments[i].ed, i);
@@ -556,6 +571,7 @@ bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
         return false;
     }
     std::vector<TAcadLine> segments;
+    segments.reserve(AcadLineBlks().size());
     for (const TAcadLineBlk& record : AcadLineBlks()) {
         segments.push_back({record.st, record.ed});
     }

@@ -462,6 +462,9 @@ public:
     // A left-aligned single-line text at `point`.
     Object& CreateText(Space space, std::string_view text, const Point3& point, double height);
     Object& CreateCircle(Space space, const Point3& center, double radius);
+    // The same circle on `layer` (a name as its table entry spells it) instead of the current
+    // layer: the tags that CreateCircle and then the write of its layer leave.
+    Object& CreateCircle(Space space, const Point3& center, double radius, std::string_view layer);
     // The text `text` describes, its tags written at once in the order that CreateText and the
     // writes of its layer, rotation, alignment point and alignment one after the other leave.
     Object& CreatePlacedText(Space space, const PlacedText& text);

@@ -3,6 +3,7 @@
 #include "dxf/DxfDocument.h"
 
 #include "dxf/DxfDocumentParts.h"
+#include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
 #include "dxf/TextEncoding.h"
 
@@ -199,10 +200,7 @@ Object& Document::CreateText(Space space, std::string_view text, const Point3& p
 }
 
 Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
-    const bool byInsertion = text.horizontal == 0 && text.vertical == 0;
-    const bool byBothPoints = text.horizontal == 3 || text.horizontal == 5;
-    if (byInsertion || byBothPoints || text.horizontal < 0 || text.horizontal > 5 ||
-        text.vertical < 0 || text.vertical > 3) {
+    if (!TextAlignment{text.horizontal, text.vertical}.IsPlacedByAlignmentPoint()) {
         throw std::invalid_argument("a placed text is aligned by its alignment point alone");
     }
     RequireFinite(text.insertion);
@@ -253,10 +251,19 @@ Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
 }
 
 Object& Document::CreateCircle(Space space, const Point3& center, double radius) {
+    return CreateCircle(space, center, radius, CurrentLayer());
+}
+
+Object& Document::CreateCircle(Space space, const Point3& center, double radius,
+                               std::string_view layer) {
     RequireFinite(center);
     RequireFinite(radius);
+    RequireStorable(layer);
+    if (layer.empty()) {
+        throw std::invalid_argument("a layer name cannot be empty");
+    }
     Object& c = StartObject("CIRCLE", EntityEnd(space));
-    AddEntityCommon(c, space, CurrentLayer());
+    AddEntityCommon(c, space, layer);
     if (!IsR12()) {
         AddTag(c, gc::kSubclass, "AcDbCircle");
     }

@@ -64,6 +64,14 @@ struct TextAlignment {
     int horizontal = 0;
     int vertical = 0;
     bool operator==(const TextAlignment&) const = default;
+
+    // Whether the alignment point alone places the text (the insertion point then follows from
+    // its frame): not left on the baseline, which the insertion point places, nor aligned or
+    // fit, which both points place; false outside the pairs' ranges.
+    bool IsPlacedByAlignmentPoint() const {
+        return horizontal >= 0 && horizontal <= 5 && vertical >= 0 && vertical <= 3 &&
+               (horizontal != 0 || vertical != 0) && horizontal != 3 && horizontal != 5;
+    }
 };
 
 // The automation alignment (0 left … 14 bottom right) of a DXF pair, or nothing for a pair

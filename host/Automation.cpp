@@ -27,6 +27,13 @@ TextPtr Block::CreateAlignedText(const std::string& text, const Point3& point, d
     return created;
 }
 
+CirclePtr Block::CreateCircleOnLayer(const Point3& center, double radius,
+                                     const std::string& layer) {
+    const CirclePtr created = CreateCircle(center, radius);
+    created->AssignLayer(layer);
+    return created;
+}
+
 LinePtr AsLine(const EntityPtr& entity) {
     return AsKind<Line>(entity, EntityKind::Line, "a line");
 }

@@ -111,6 +111,10 @@ public:
     // make the same text at once does so; the drawing and the errors are the same.
     virtual TextPtr CreateAlignedText(const std::string& text, const Point3& point, double height,
                                       double rotation, int alignment, const std::string& layer);
+    // A circle on `layer`: CreateCircle(center, radius), then AssignLayer(layer) on it. A host
+    // that can make the same circle at once does so; the drawing and the errors are the same.
+    virtual CirclePtr CreateCircleOnLayer(const Point3& center, double radius,
+                                          const std::string& layer);
 };
 
 class Layer {

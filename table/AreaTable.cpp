@@ -105,11 +105,7 @@ void WriteItem(Block& block, const TableItem& item, const std::string& layer, do
         return;
     }
     const auto& text = std::get<TableText>(item);
-    const TextPtr entity = block.CreateText(text.text, text.anchor, textHeight);
-    entity->AssignLayer(layer);
-    entity->WriteRotation(0.0);
-    entity->WriteAlignment(text.alignment);
-    entity->WriteAlignmentPoint(text.anchor);
+    block.CreateAlignedText(text.text, text.anchor, textHeight, 0.0, text.alignment, layer);
 }
 
 }  // namespace

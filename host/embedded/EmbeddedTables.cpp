@@ -85,12 +85,8 @@ public:
         constexpr std::uint64_t kSteps = 5;
         const std::optional<dxf::TextAlignment> wanted = dxf::DxfAlignment(alignment);
         const dxf::Object* entry = session_->doc->FindLayer(layer);
-        const HostCallCounter& counter = *session_->calls;
-        const bool failsWithin =
-            counter.failAt > counter.calls && counter.failAt <= counter.calls + kSteps;
-        if (!wanted || (wanted->horizontal == 0 && wanted->vertical == 0) ||
-            wanted->horizontal == 3 || wanted->horizontal == 5 || entry == nullptr ||
-            !std::isfinite(rotation) || failsWithin) {
+        if (!wanted || !wanted->IsPlacedByAlignmentPoint() || entry == nullptr ||
+            !std::isfinite(rotation) || FailsWithin(kSteps)) {
             return Block::CreateAlignedText(text, point, height, rotation, alignment, layer);
         }
         for (std::uint64_t step = 0; step < kSteps; ++step) {
@@ -127,11 +123,32 @@ public:
 
     CirclePtr CreateCircle(const Point3& center, double radius) override {
         session_->CountCall();
-        if (!(radius > 0.0) || !std::isfinite(radius)) {
-            throw HostError("a circle radius must be a positive number");
-        }
+        RequireRadius(radius);
         return Created<Circle>(
             [&] { return &session_->doc->CreateCircle(Space(), ToModel(center), radius); });
+    }
+
+    // The circle that the two steps leave, made on its layer at once: it is not put on the
+    // current layer first. A layer that does not exist, or a failure made to strike within the
+    // steps, goes the step-by-step way, so that the same error leaves the same drawing.
+    CirclePtr CreateCircleOnLayer(const Point3& center, double radius,
+                                  const std::string& layer) override {
+        constexpr std::uint64_t kSteps = 2;
+        const dxf::Object* entry = session_->doc->FindLayer(layer);
+        if (entry == nullptr || FailsWithin(kSteps)) {
+            return Block::CreateCircleOnLayer(center, radius, layer);
+        }
+        // The creation's own refusals come before the second step, as they would.
+        session_->CountCall();
+        RequireRadius(radius);
+        const dxf::Space space = Space();
+        const dxf::Point3 at = ToModel(center);
+        session_->CountCall();
+        const std::string layerName = dxf::Document::EntryName(*entry);
+        dxf::Object* entity =
+            ModelCall([&] { return &session_->doc->CreateCircle(space, at, radius, layerName); });
+        session_->EntityCreated(*entity, space_);
+        return std::dynamic_pointer_cast<Circle>(WrapEntity(session_, *entity));
     }
 
     std::string ReadBlockName() override {
@@ -169,6 +186,19 @@ public:
     }
 
 private:
+    static void RequireRadius(double radius) {
+        if (!(radius > 0.0) || !std::isfinite(radius)) {
+            throw HostError("a circle radius must be a positive number");
+        }
+    }
+
+    // Whether a failure made to strike (EmbeddedHost::FailHostCall) falls within the next
+    // `steps` calls.
+    bool FailsWithin(std::uint64_t steps) const {
+        const HostCallCounter& counter = *session_->calls;
+        return counter.failAt > counter.calls && counter.failAt <= counter.calls + steps;
+    }
+
     void Live() const {
         if (space_.block != nullptr && space_.block->IsDeleted()) {
             throw HostError("the block definition was deleted");

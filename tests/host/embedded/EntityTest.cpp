@@ -315,6 +315,83 @@ TEST(EmbeddedEntity, AlignedTextAtOnceIsTheTextOfTheSteps) {
     }
 }
 
+// A circle made on its layer at once is the circle that CreateCircle and AssignLayer make one
+// after the other: the same drawing in R12 and R2000, also when the current layer is another
+// one; what the steps refuse, and failures that strike within them, leave the same drawing and
+// the same error.
+TEST(EmbeddedEntity, CircleOnItsLayerAtOnceIsTheCircleOfTheSteps) {
+    const std::string drawings[] = {DrawingR2000(), DrawingR12()};
+    const auto steps = [](Block& model, const Point3& center, double radius,
+                          const std::string& layer) {
+        return model.Block::CreateCircleOnLayer(center, radius, layer);
+    };
+    const auto atOnce = [](Block& model, const Point3& center, double radius,
+                           const std::string& layer) {
+        return model.CreateCircleOnLayer(center, radius, layer);
+    };
+    // The drawing after the making, its host calls, and the error if there was one.
+    const auto make = [](const std::string& drawing, const auto& how, const Point3& center,
+                         double radius, const std::string& layer, const std::string& current,
+                         std::uint64_t failAt = 0) {
+        TestHost t(ReadDrawing(drawing));
+        t.doc->FetchLayerTable()->CreateLayer("H_TEXT");
+        t.doc->FetchLayerTable()->CreateLayer("H_OTHER");
+        t.doc->WriteSysVar("CLAYER", Variant(current));
+        const BlockPtr model = t.Model();
+        t.host.FailHostCall(failAt);  // counts the calls from here
+        std::string error;
+        try {
+            how(*model, center, radius, layer)->RefreshEntity();
+        } catch (const HostError& e) {
+            error = e.what();
+        }
+        const std::uint64_t calls = t.host.HostCalls();
+        t.host.FailHostCall(0);
+        return std::tuple(t.Dxf(), calls, error);
+    };
+    const struct {
+        Point3 center;
+        double radius;
+        std::string layer;
+        std::string current;
+    } circles[] = {
+        {P(1000.5, -20.25), 7.5, "H_TEXT", "0"},
+        {{3.0, 4.0, 2.5}, 1e-3, "h_text", "H_OTHER"},
+        {P(-1e6, 1e-7), 250.0, "H_TEXT", "H_TEXT"},
+    };
+    for (const std::string& drawing : drawings) {
+        for (const auto& c : circles) {
+            SCOPED_TRACE(c.layer + " with " + c.current + " current" +
+                         (drawing == drawings[1] ? ", R12" : ", R2000"));
+            const auto once = make(drawing, atOnce, c.center, c.radius, c.layer, c.current);
+            EXPECT_EQ(std::get<1>(once), 3u) << "the two steps and the refresh";
+            EXPECT_EQ(once, make(drawing, steps, c.center, c.radius, c.layer, c.current));
+        }
+    }
+    const double nan = std::nan("");
+    const struct {
+        const char* what;
+        Point3 center;
+        double radius;
+        std::string layer;
+        std::uint64_t failAt;
+    } refused[] = {
+        {"a layer that does not exist", P(5, 5), 2.0, "H_NONE", 0},
+        {"a radius of zero", P(5, 5), 0.0, "H_TEXT", 0},
+        {"a radius that is not a number", P(5, 5), nan, "H_TEXT", 0},
+        {"a centre that is not finite", P(nan, 5), 2.0, "H_TEXT", 0},
+        {"the first step fails", P(5, 5), 2.0, "H_TEXT", 1},
+        {"the second step fails", P(5, 5), 2.0, "H_TEXT", 2},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const auto once =
+            make(drawings[0], atOnce, c.center, c.radius, c.layer, "H_OTHER", c.failAt);
+        EXPECT_NE(std::get<2>(once), "");
+        EXPECT_EQ(once, make(drawings[0], steps, c.center, c.radius, c.layer, "H_OTHER", c.failAt));
+    }
+}
+
 TEST(EmbeddedEntity, TriangleTagRoundTrips) {
     TestHost t;
     const TextPtr text = t.Model()->CreateText("7", P(0, 0), 1.0);
