@@ -168,12 +168,9 @@ constexpr int kBoundaryPauseMs = 100;
 // radii from its centre.
 constexpr int kOutlineProbes = 8;
 constexpr long double kOutlineProbeReach = 1.25L;
-// The view while the region around a number is traced is at least this many mark radii high.
-// The boundary command looks for a region it does not find no farther than two view heights
-// from the point, and the number's own triangle (its tag's longest side, when the lengths make
-// a triangle) lies within one view height of it.
-constexpr double kOutlineViewRadii = 4.0;
-
+// The boundary search gives up on a point in no region once its window reaches this many view
+// heights round the point.
+constexpr double kSearchViews = 2.0;
 void EnsureMeasureLayers(Document& drawing, const AnnotationSettings& annotation) {
     EnsureLayer(drawing, annotation.textLayer);
     EnsureLayer(drawing, annotation.sideLayer);
@@ -202,16 +199,19 @@ TracedOutline TraceOutline(Document& drawing, const TAcadPoint& pick, Desktop& d
 }
 
 // The height of the view in which the region around a number mark of `markRadius` is traced:
-// enough for the triangle whose lengths the number's tag holds, and no more than `view`, the
-// view the user has. Nothing when no such height is positive: the view stays as it is.
+// the search then reaches the farthest corner that the triangle whose lengths the number's tag
+// holds can have from the points round the mark (its longest side from the mark, at least the
+// circle's width), and no farther than the view the user has (`view`) lets it. Nothing when no
+// such height is positive: the view stays as it is.
 std::optional<double> NumberViewHeight(const std::array<double, 3>& tag, double markRadius,
                                        double view) {
-    double height = kOutlineViewRadii * markRadius;
+    double side = 2.0 * markRadius;
     const auto [a, b, c] = tag;
     const double longest = std::max({a, b, c});
     if (std::isfinite(longest) && std::min({a, b, c}) > 0.0 && 2.0 * longest <= a + b + c) {
-        height = std::max(height, longest);
+        side = std::max(side, longest);
     }
+    double height = (side + static_cast<double>(kOutlineProbeReach) * markRadius) / kSearchViews;
     if (std::isfinite(view) && view > 0.0) {
         height = std::min(height, view);
     }

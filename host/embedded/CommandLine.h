@@ -9,7 +9,8 @@
 //              Enter to finish: traces the smallest closed region of lines and polylines around
 //              each point and adds its outline as a closed light-weight polyline on the current
 //              layer, counter-clockwise from its lowest (then leftmost) vertex. A point in no
-//              closed region adds nothing.
+//              closed region adds nothing; the search for its region ends two view heights
+//              round it.
 //   -INSERT    block name, options "S" scale and "R" rotation (degrees), insertion point: adds
 //              a reference; a block that does not exist is an error.
 //   MOVE       selection "P" (previous; also "L" last, "ALL"), Enter, base point, second point
