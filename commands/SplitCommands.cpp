@@ -311,9 +311,7 @@ NumberOutlinesReport MeasureNumberOutlines(Document& drawing, SelectionSet& text
     const int count = texts.CountItems();
     ProgressStep step("outlines around the numbers");
     for (int i = 0; i < count; ++i) {
-        if (i % 16 == 0) {
-            step.Report(static_cast<double>(i) / count);
-        }
+        step.Report(static_cast<double>(i) / count);
         const EntityPtr entity = texts.ItemAt(i);
         const std::optional<std::array<double, 3>> tag = ReadTriangleTag(*entity);
         if (!tag) {
