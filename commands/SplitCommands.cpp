@@ -171,6 +171,7 @@ constexpr long double kOutlineProbeReach = 1.25L;
 // The boundary search gives up on a point in no region once its window reaches this many view
 // heights round the point.
 constexpr double kSearchViews = 2.0;
+
 void EnsureMeasureLayers(Document& drawing, const AnnotationSettings& annotation) {
     EnsureLayer(drawing, annotation.textLayer);
     EnsureLayer(drawing, annotation.sideLayer);
