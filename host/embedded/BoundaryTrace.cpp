@@ -70,12 +70,23 @@ std::vector<PlanePoint> ArcPoints(const PlaneArc& a) {
     return points;
 }
 
-double DistanceToChain(PlanePoint p, const std::vector<PlanePoint>& chain) {
-    double best = std::numeric_limits<double>::infinity();
+// Whether some segment of the chain comes nearer to p than `tolerance`. A segment whose box
+// lies farther than twice the tolerance from p is passed over unmeasured: its points, and the
+// rounded foot of p on it, are all farther than the tolerance.
+bool NearChain(PlanePoint p, const std::vector<PlanePoint>& chain, double tolerance) {
+    const double reach = 2.0 * tolerance;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-        best = std::min(best, DistanceToSegment(p, {chain[i], chain[i + 1]}));
+        const PlanePoint a = chain[i];
+        const PlanePoint b = chain[i + 1];
+        if ((p.x < a.x - reach && p.x < b.x - reach) || (p.x > a.x + reach && p.x > b.x + reach) ||
+            (p.y < a.y - reach && p.y < b.y - reach) || (p.y > a.y + reach && p.y > b.y + reach)) {
+            continue;
+        }
+        if (DistanceToSegment(p, {a, b}) < tolerance) {
+            return true;
+        }
     }
-    return best;
+    return false;
 }
 
 // Joins the ends that lie within `tolerance` of each other, then each end that stops short of
@@ -278,8 +289,8 @@ TracedBoundary RebuildArcs(const std::vector<PlanePoint>& ring, const std::vecto
                 continue;
             }
             const auto& chain = pieces[k].points;
-            if (DistanceToChain(mid, chain) < eps && DistanceToChain(a, chain) < eps &&
-                DistanceToChain(b, chain) < eps) {
+            if (NearChain(mid, chain, eps) && NearChain(a, chain, eps) &&
+                NearChain(b, chain, eps)) {
                 edgeArc[i] = arc;
                 break;
             }
@@ -292,7 +303,7 @@ TracedBoundary RebuildArcs(const std::vector<PlanePoint>& ring, const std::vecto
     const auto metByOther = [&](int arc, PlanePoint p) {
         for (std::size_t k = 0; k < pieces.size(); ++k) {
             if (pieces[k].arc != arc && pieceBoxes[k].Contains(p) &&
-                DistanceToChain(p, pieces[k].points) < eps) {
+                NearChain(p, pieces[k].points, eps)) {
                 return true;
             }
         }

@@ -25,6 +25,8 @@ constexpr double kFirstWindowFraction = 1.0 / 64.0;
 constexpr double kWindowGrowth = 4.0;
 // A search that has found no region ends once its window's half side is this many view heights.
 constexpr double kViewsPerSearch = 2.0;
+// ZOOM Previous goes back through this many views, as a CAD's does.
+constexpr std::size_t kPreviousViews = 10;
 constexpr int kDimensionArrowSize = 41;     // DIMASZ in a DSTYLE override
 constexpr int kDimensionScale = 40;         // DIMSCALE
 constexpr int kDimensionLeaderArrow = 341;  // DIMLDRBLK
@@ -220,6 +222,8 @@ public:
                     Move();
                 } else if (command == "LEADER") {
                     Leader();
+                } else if (command == "ZOOM") {
+                    Zoom();
                 } else {
                     throw HostError("unknown command \"" + name + "\" in \"" + Printable(text_) +
                                     "\"");
@@ -332,8 +336,10 @@ private:
         // A point that a ray can leave the drawing from lies in no region. Otherwise the
         // window grows until it holds the drawing, or, when it finds no region at all, until it
         // holds the view wherever the point lies in it: like a CAD's boundary command, the
-        // search looks at what the user can see. When the first window does not settle it, a
-        // way out of the drawing between the linework means no region before the window grows.
+        // search looks at what the user can see. When the first window finds no region, a way
+        // out of the drawing between the linework means no region before the window grows. A
+        // region in the first window, though it reaches the window's edge, rules such a way out
+        // out: its ring is linework that any way out crosses (see ClearPathOut).
         if (extents && !OutsideEveryRegion(session_, pick, *extents, kBoundaryJoinTolerance)) {
             const double view = ViewSize(session_);
             const double size = std::max({extents->Width(), extents->Height(), view, 1e-9});
@@ -352,11 +358,9 @@ private:
                     if (clear || whole) {
                         break;
                     }
-                } else if (whole || half >= kViewsPerSearch * view) {
-                    break;
-                }
-                if (half == firstHalf && ClearPathOut(session_, pick, kBoundaryJoinTolerance)) {
-                    traced.reset();
+                } else if (whole || half >= kViewsPerSearch * view ||
+                           (half == firstHalf &&
+                            ClearPathOut(session_, pick, kBoundaryJoinTolerance))) {
                     break;
                 }
             }
@@ -386,6 +390,41 @@ private:
             AppendBoundaryLinework(session_, *entity, linework);
         }
         return linework;
+    }
+
+    // ---- ZOOM
+
+    void Zoom() {
+        const std::string option = tokens_.empty() ? std::string() : Take();
+        if (IsKeyword(option, "CENTER")) {
+            const auto center = NextPoint("ZOOM", "Specify center point: ");
+            if (!center) {
+                throw HostCancelled("no center point");
+            }
+            const double height = NextNumber("ZOOM");
+            if (!(height > 0.0)) {
+                throw HostError("ZOOM: a height must be positive (in \"" + Printable(text_) +
+                                "\")");
+            }
+            auto& previous = session_.previousViews;
+            if (previous.size() == kPreviousViews) {
+                previous.erase(previous.begin());
+            }
+            previous.push_back({session_.viewSize, session_.wholeDrawingView});
+            session_.viewSize = height;
+            session_.wholeDrawingView = false;
+        } else if (IsKeyword(option, "PREVIOUS")) {
+            if (session_.previousViews.empty()) {
+                Message("No previous view saved.");
+                return;
+            }
+            const Session::View view = session_.previousViews.back();
+            session_.previousViews.pop_back();
+            session_.viewSize = view.size;
+            session_.wholeDrawingView = view.wholeDrawing;
+        } else {
+            Unsupported("ZOOM", option);
+        }
     }
 
     // ---- -INSERT

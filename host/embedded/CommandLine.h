@@ -9,7 +9,8 @@
 //              Enter to finish: traces the smallest closed region of lines and polylines around
 //              each point and adds its outline as a closed light-weight polyline on the current
 //              layer, counter-clockwise from its lowest (then leftmost) vertex. A point in no
-//              closed region adds nothing.
+//              closed region adds nothing; the search for its region ends two view heights
+//              round it.
 //   -INSERT    block name, options "S" scale and "R" rotation (degrees), insertion point: adds
 //              a reference; a block that does not exist is an error.
 //   MOVE       selection "P" (previous; also "L" last, "ALL"), Enter, base point, second point
@@ -17,6 +18,9 @@
 //              LASTPOINT to the second point.
 //   LEADER     points (the first carries the arrow), Enter, Enter, "N" (no annotation): adds a
 //              leader with the arrow size DIMASZ × DIMSCALE and the arrow DIMLDRBLK.
+//   ZOOM       "C" (center) with a point and a height: the view becomes that high (VIEWSIZE,
+//              and with it the pick box and how far -BOUNDARY looks for a region that it does
+//              not find); "P" (previous) goes back to the view before, up to ten views back.
 //
 // A leading "_" (untranslated name) and "-" (command-line form) are accepted on command names
 // and options are matched case-insensitively by their abbreviations. A command that needs more

@@ -123,8 +123,9 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
     const double size = std::max({extents->Width(), extents->Height(), 1e-9});
     // The region: traced in a growing window until its outline stays clear of the window's edge
     // (unless a ray leaves the drawing from the point, which then lies in no region). When the
-    // first window does not settle it, a way out of the drawing between the linework answers
-    // "no region" before the window grows to the whole drawing.
+    // first window finds no region, a way out of the drawing between the linework answers "no
+    // region" before the window grows to the whole drawing (a region in the first window rules
+    // such a way out out).
     const bool inSomeRegion = !OutsideEveryRegion(session, at, *extents, kBoundaryJoinTolerance);
     const double firstHalf = size * kFirstSearchFraction;
     for (double half = firstHalf; inSomeRegion; half *= kSearchGrowth) {
@@ -136,10 +137,8 @@ std::optional<std::array<Point3, 2>> EmbeddedHost::WorkExtentsAt(const Point3& p
                           box.max.x < window.max.x && box.max.y < window.max.y)) {
                 return Corners(box);
             }
-        } else if (whole) {
-            break;
-        }
-        if (half == firstHalf && ClearPathOut(session, at, kBoundaryJoinTolerance)) {
+        } else if (whole ||
+                   (half == firstHalf && ClearPathOut(session, at, kBoundaryJoinTolerance))) {
             break;
         }
     }
