@@ -187,9 +187,6 @@ constexpr int kBoundaryPauseMs = 100;
 // radii from its centre.
 constexpr int kOutlineProbes = 8;
 constexpr long double kOutlineProbeReach = 1.25L;
-// The boundary search gives up on a point in no region once its window reaches this many view
-// heights round the point.
-constexpr double kSearchViews = 2.0;
 
 void EnsureMeasureLayers(Document& drawing, const AnnotationSettings& annotation) {
     EnsureLayer(drawing, annotation.textLayer);
@@ -217,61 +214,6 @@ TracedOutline TraceOutline(Document& drawing, const TAcadPoint& pick, Desktop& d
     }
     return traced;
 }
-
-// The height of the view in which the region around a number mark of `markRadius` is traced:
-// the search then reaches the farthest corner that the triangle whose lengths the number's tag
-// holds can have from the points round the mark (its longest side from the mark, at least the
-// circle's width), and no farther than the view the user has (`view`) lets it. Nothing when no
-// such height is positive: the view stays as it is.
-std::optional<double> NumberViewHeight(const std::array<double, 3>& tag, double markRadius,
-                                       double view) {
-    double side = 2.0 * markRadius;
-    const auto [a, b, c] = tag;
-    const double longest = std::max({a, b, c});
-    if (std::isfinite(longest) && std::min({a, b, c}) > 0.0 && 2.0 * longest <= a + b + c) {
-        side = std::max(side, longest);
-    }
-    double height = (side + static_cast<double>(kOutlineProbeReach) * markRadius) / kSearchViews;
-    if (std::isfinite(view) && view > 0.0) {
-        height = std::min(height, view);
-    }
-    if (!std::isfinite(height) || !(height > 0.0)) {
-        return std::nullopt;
-    }
-    return height;
-}
-
-// The view zoomed to a number for the traces of its region, and zoomed back when the scope
-// ends, on every path (RunRestoringStep).
-class NumberZoom {
-public:
-    NumberZoom(Document& drawing, const TAcadPoint& mark, std::optional<double> height,
-               Desktop& desktop)
-        : drawing_(drawing), desktop_(desktop), zoomed_(height.has_value()) {
-        if (!zoomed_) {
-            return;
-        }
-        RunCommandAndWait(drawing,
-                          "_ZOOM _C " + FormatCommandNumber(static_cast<double>(mark.x), 4) + "," +
-                              FormatCommandNumber(static_cast<double>(mark.y), 4) + "\r" +
-                              FormatCommandNumber(*height, 4) + "\r",
-                          kBoundaryPauseMs, desktop);
-    }
-    ~NumberZoom() {
-        if (!zoomed_) {
-            return;
-        }
-        RunRestoringStep(
-            [&] { RunCommandAndWait(drawing_, "_ZOOM _P\r", kBoundaryPauseMs, desktop_); });
-    }
-    NumberZoom(const NumberZoom&) = delete;
-    NumberZoom& operator=(const NumberZoom&) = delete;
-
-private:
-    Document& drawing_;
-    Desktop& desktop_;
-    bool zoomed_;
-};
 
 // The numbers tagged earlier whose marks stand inside one of the triangles.
 std::vector<std::string> TaggedNumbersInTriangles(Document& drawing,
@@ -327,21 +269,17 @@ NumberOutlinesReport MeasureNumberOutlines(Document& drawing, SelectionSet& text
     NumberOutlinesReport report;
     report.checked = true;
     std::map<std::string, std::size_t> seen;  // an outline's vertices, as text
-    const double view = drawing.ReadSysVar("VIEWSIZE").ToDouble();
     const int count = texts.CountItems();
     ProgressStep step("outlines around the numbers");
     for (int i = 0; i < count; ++i) {
         step.Report(static_cast<double>(i) / count);
         const EntityPtr entity = texts.ItemAt(i);
-        const std::optional<std::array<double, 3>> tag = ReadTriangleTag(*entity);
-        if (!tag) {
+        if (!ReadTriangleTag(*entity)) {
             continue;
         }
         const TextPtr text = AsText(entity);
         const std::string number = text->ReadTextString();
         const TAcadPoint mark = FromHostPoint(text->ReadAlignmentPoint());
-        // A number in no closed region is answered in its neighbourhood, not the whole drawing.
-        const NumberZoom zoom(drawing, mark, NumberViewHeight(*tag, markRadius, view), desktop);
         // The mark's circle is a region of its own: the trace starts just outside it.
         std::optional<TracedOutline> found;
         for (int k = 0; k < kOutlineProbes && !found; ++k) {

@@ -25,8 +25,6 @@ constexpr double kFirstWindowFraction = 1.0 / 64.0;
 constexpr double kWindowGrowth = 4.0;
 // A search that has found no region ends once its window's half side is this many view heights.
 constexpr double kViewsPerSearch = 2.0;
-// ZOOM Previous goes back through this many views, as a CAD's does.
-constexpr std::size_t kPreviousViews = 10;
 constexpr int kDimensionArrowSize = 41;     // DIMASZ in a DSTYLE override
 constexpr int kDimensionScale = 40;         // DIMSCALE
 constexpr int kDimensionLeaderArrow = 341;  // DIMLDRBLK
@@ -222,8 +220,6 @@ public:
                     Move();
                 } else if (command == "LEADER") {
                     Leader();
-                } else if (command == "ZOOM") {
-                    Zoom();
                 } else {
                     throw HostError("unknown command \"" + name + "\" in \"" + Printable(text_) +
                                     "\"");
@@ -390,41 +386,6 @@ private:
             AppendBoundaryLinework(session_, *entity, linework);
         }
         return linework;
-    }
-
-    // ---- ZOOM
-
-    void Zoom() {
-        const std::string option = tokens_.empty() ? std::string() : Take();
-        if (IsKeyword(option, "CENTER")) {
-            const auto center = NextPoint("ZOOM", "Specify center point: ");
-            if (!center) {
-                throw HostCancelled("no center point");
-            }
-            const double height = NextNumber("ZOOM");
-            if (!(height > 0.0)) {
-                throw HostError("ZOOM: a height must be positive (in \"" + Printable(text_) +
-                                "\")");
-            }
-            auto& previous = session_.previousViews;
-            if (previous.size() == kPreviousViews) {
-                previous.erase(previous.begin());
-            }
-            previous.push_back({session_.viewSize, session_.wholeDrawingView});
-            session_.viewSize = height;
-            session_.wholeDrawingView = false;
-        } else if (IsKeyword(option, "PREVIOUS")) {
-            if (session_.previousViews.empty()) {
-                Message("No previous view saved.");
-                return;
-            }
-            const Session::View view = session_.previousViews.back();
-            session_.previousViews.pop_back();
-            session_.viewSize = view.size;
-            session_.wholeDrawingView = view.wholeDrawing;
-        } else {
-            Unsupported("ZOOM", option);
-        }
     }
 
     // ---- -INSERT

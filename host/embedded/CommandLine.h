@@ -18,9 +18,6 @@
 //              LASTPOINT to the second point.
 //   LEADER     points (the first carries the arrow), Enter, Enter, "N" (no annotation): adds a
 //              leader with the arrow size DIMASZ × DIMSCALE and the arrow DIMLDRBLK.
-//   ZOOM       "C" (center) with a point and a height: the view becomes that high (VIEWSIZE,
-//              and with it the pick box and how far -BOUNDARY looks for a region that it does
-//              not find); "P" (previous) goes back to the view before, up to ten views back.
 //
 // A leading "_" (untranslated name) and "-" (command-line form) are accepted on command names
 // and options are matched case-insensitively by their abbreviations. A command that needs more

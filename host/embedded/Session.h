@@ -88,12 +88,6 @@ struct Session {
     std::optional<double> viewSize;
     // VIEWSIZE is the height of the extents (EmbeddedHost::ViewWholeDrawing).
     bool wholeDrawingView = false;
-    // The views that ZOOM left, the last one last, for ZOOM Previous.
-    struct View {
-        std::optional<double> size;
-        bool wholeDrawing = false;
-    };
-    std::vector<View> previousViews;
     std::shared_ptr<InputSource> input;
     std::shared_ptr<HostCallCounter> calls = std::make_shared<HostCallCounter>();
     WindowHandle mainWindow = 1;

@@ -647,39 +647,6 @@ TEST(CommandLine, TheErrorNamesTheText) {
     }
 }
 
-TEST(ZoomCommand, CenterSetsTheViewHeightAndPreviousGoesBackOneViewAtATime) {
-    TestHost t;
-    t.Model()->CreateLine(P(0, 0), P(100, 40));
-    const auto viewSize = [&] { return t.doc->ReadSysVar("VIEWSIZE"); };
-    t.host.ViewWholeDrawing();
-    ASSERT_EQ(viewSize(), Variant(40.0));
-    t.doc->RunCommandString("_ZOOM _C 10.0000,10.0000\r200.0000\r");
-    EXPECT_EQ(viewSize(), Variant(200.0));
-    t.doc->RunCommandString("zoom c 0,0 5 ");
-    EXPECT_EQ(viewSize(), Variant(5.0));
-    t.doc->RunCommandString("_ZOOM _P\r");
-    EXPECT_EQ(viewSize(), Variant(200.0));
-    t.doc->RunCommandString("_ZOOM _P\r");
-    EXPECT_EQ(viewSize(), Variant(40.0)) << "the whole drawing again";
-    t.Model()->CreateLine(P(0, 0), P(0, 90));
-    EXPECT_EQ(viewSize(), Variant(90.0)) << "and it follows the drawing as before";
-    t.doc->RunCommandString("_ZOOM _P\r");
-    EXPECT_EQ(viewSize(), Variant(90.0));
-    EXPECT_EQ(t.input->Messages().back(), "No previous view saved.");
-}
-
-TEST(ZoomCommand, AHeightThatIsNoPositiveNumberIsAnErrorAndTheViewStays) {
-    for (const char* text : {"_ZOOM _C 0,0\r0\r", "_ZOOM _C 0,0\r-5\r", "_ZOOM _C 0,0\rx\r",
-                             "_ZOOM _C 0,0\r", "_ZOOM _W 0,0 1,1\r"}) {
-        TestHost t;
-        t.host.SetViewSize(500.0);
-        EXPECT_THROW(t.doc->RunCommandString(text), HostError) << text;
-        EXPECT_EQ(t.doc->ReadSysVar("VIEWSIZE"), Variant(500.0)) << text;
-        t.doc->RunCommandString("_ZOOM _P\r");
-        EXPECT_EQ(t.doc->ReadSysVar("VIEWSIZE"), Variant(500.0)) << text << ": no view kept";
-    }
-}
-
 // An input source that notes whether the host called itself idle while it waited.
 class IdleProbe : public InputSource {
 public:
