@@ -329,14 +329,17 @@ TEST(EmbeddedEntity, CircleOnItsLayerAtOnceIsTheCircleOfTheSteps) {
                            const std::string& layer) {
         return model.CreateCircleOnLayer(center, radius, layer);
     };
-    // The drawing after the making, its host calls, and the error if there was one.
+    // The drawing after the making, its host calls, and the error if there was one; `current`
+    // is made the current layer unless empty.
     const auto make = [](const std::string& drawing, const auto& how, const Point3& center,
                          double radius, const std::string& layer, const std::string& current,
                          std::uint64_t failAt = 0) {
         TestHost t(ReadDrawing(drawing));
         t.doc->FetchLayerTable()->CreateLayer("H_TEXT");
         t.doc->FetchLayerTable()->CreateLayer("H_OTHER");
-        t.doc->WriteSysVar("CLAYER", Variant(current));
+        if (!current.empty()) {
+            t.doc->WriteSysVar("CLAYER", Variant(current));
+        }
         const BlockPtr model = t.Model();
         t.host.FailHostCall(failAt);  // counts the calls from here
         std::string error;
@@ -355,14 +358,14 @@ TEST(EmbeddedEntity, CircleOnItsLayerAtOnceIsTheCircleOfTheSteps) {
         std::string layer;
         std::string current;
     } circles[] = {
-        {P(1000.5, -20.25), 7.5, "H_TEXT", "0"},
+        {P(1000.5, -20.25), 7.5, "H_TEXT", ""},
         {{3.0, 4.0, 2.5}, 1e-3, "h_text", "H_OTHER"},
         {P(-1e6, 1e-7), 250.0, "H_TEXT", "H_TEXT"},
     };
     for (const std::string& drawing : drawings) {
         for (const auto& c : circles) {
-            SCOPED_TRACE(c.layer + " with " + c.current + " current" +
-                         (drawing == drawings[1] ? ", R12" : ", R2000"));
+            SCOPED_TRACE(c.layer + " with " + (c.current.empty() ? "the drawing's" : c.current) +
+                         " current" + (drawing == drawings[1] ? ", R12" : ", R2000"));
             const auto once = make(drawing, atOnce, c.center, c.radius, c.layer, c.current);
             EXPECT_EQ(std::get<1>(once), 3u) << "the two steps and the refresh";
             EXPECT_EQ(once, make(drawing, steps, c.center, c.radius, c.layer, c.current));
