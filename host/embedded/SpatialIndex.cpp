@@ -39,16 +39,6 @@ std::size_t HashOf(const dxf::Object* entity, std::size_t mask) {
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
 }
 
-// How many entities ahead of the one measured the build fetches values.
-constexpr int kFetchAhead = 8;
-
-// Asks the cache for the values of an entity's tags.
-void FetchValues(const dxf::Object& entity) {
-    for (const dxf::Tag& tag : entity.Tags()) {
-        __builtin_prefetch(tag.text);
-    }
-}
-
 }  // namespace
 
 SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {}
@@ -83,19 +73,7 @@ void SpatialIndex::Build() const {
     const std::size_t most = doc_.Mark();
     objects_.reserve(most);
     boxes_.reserve(most);
-    // The values a box is read from are mostly shared with values read long before (a grid's
-    // coordinates repeat), so each is a miss of the cache: they are fetched a few entities
-    // ahead, while the entities before are measured.
-    const dxf::EntityRange model = doc_.ModelSpace();
-    auto ahead = model.begin();
-    for (int k = 0; k < kFetchAhead && ahead != model.end(); ++k, ++ahead) {
-        FetchValues(*ahead);
-    }
-    for (dxf::Object& entity : model) {
-        if (ahead != model.end()) {
-            FetchValues(*ahead);
-            ++ahead;
-        }
+    for (dxf::Object& entity : doc_.ModelSpace()) {
         objects_.push_back(&entity);
         boxes_.push_back(MeasureBox(entity));
         Track(entity, true);
