@@ -181,6 +181,52 @@ private:
     JoinCells cells_;
     std::vector<TAcadLine> sides_;
 };
+
+// The indices of the segments in the Z-order of their start points on a grid of 2^16 by 2^16
+// cells over them: segments near each other in the drawing come near each other in the order.
+// Points that are no finite number go in the first cell. Each index is kept in the low 32 bits of
+// its sort key, as the join cells keep theirs.
+std::vector<std::size_t> PlaceOrder(const std::vector<TAcadLine>& segments) {
+    double lowX = 0, lowY = 0, highX = 0, highY = 0;
+    bool any = false;
+    for (const TAcadLine& s : segments) {
+        const double x = static_cast<double>(s.st.x);
+        const double y = static_cast<double>(s.st.y);
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            continue;
+        }
+        if (!any) {
+            lowX = highX = x, lowY = highY = y, any = true;
+        }
+        lowX = std::min(lowX, x), highX = std::max(highX, x);
+        lowY = std::min(lowY, y), highY = std::max(highY, y);
+    }
+    const auto cell = [](double v, double low, double high) -> std::uint32_t {
+        const double scaled = (v - low) / (high - low) * 65535.0;
+        return scaled >= 0 && scaled <= 65535.0 ? static_cast<std::uint32_t>(scaled) : 0;
+    };
+    // Spreads the 16 bits of v to the even bits of the result.
+    const auto spread = [](std::uint32_t v) {
+        v = (v | (v << 8)) & 0x00FF00FFu;
+        v = (v | (v << 4)) & 0x0F0F0F0Fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        v = (v | (v << 1)) & 0x55555555u;
+        return v;
+    };
+    std::vector<std::uint64_t> keyed(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::uint32_t x = cell(static_cast<double>(segments[i].st.x), lowX, highX);
+        const std::uint32_t y = cell(static_cast<double>(segments[i].st.y), lowY, highY);
+        keyed[i] = (static_cast<std::uint64_t>(spread(x) | (spread(y) << 1)) << 32) | i;
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::size_t> order(segments.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        order[i] = static_cast<std::size_t>(keyed[i] & 0xFFFFFFFFu);
+    }
+    return order;
+}
+
 constexpr double kCornerTolerance = 0.01;
 constexpr int kBoundaryPauseMs = 100;
 // The region around a number mark is traced from this many points around the mark, this many
@@ -490,9 +536,11 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
     JoinCells ends(JoinCells::Countable(
         segments, [](const TAcadLine& s, const auto& visit) { visit(s.st), visit(s.ed); }));
     ends.Reserve(2 * m);
-    // Each segment of a plane's mesh is a side of at most two triangles, each of three.
-    triangles.reserve(2 * m / 3 + 1);
-    for (std::size_t i = 0; i < m; ++i) {
+    // Each segment a in turn, taken place by place so that the segments near it were mostly
+    // read just before (and the cells filled in that order too); the triangles found for a go
+    // out in the order of a.
+    const std::vector<std::size_t> order = PlaceOrder(segments);
+    for (const std::size_t i : order) {
         ends.Add(segments[i].st, i);
         ends.Add(segments[i].ed, i);
     }
@@ -507,12 +555,45 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
     };
-    const auto joins = [](const TAcadPoint& p, const TAcadPoint& q) {
-        return PointDistance(p, q) < kJoinTolerance;
+    // As SamePoint: within the tolerance in x and in y.
+    const auto within = [](const TAcadPoint& p, const TAcadPoint& q) {
+        return std::fabs(p.x - q.x) < kJoinTolerance && std::fabs(p.y - q.y) < kJoinTolerance;
     };
+    // Points apart by the tolerance in x or in y are as far apart at least (the square root of
+    // the sum of squares, rounded, is never below the larger of the two), so the distance is
+    // measured only for points close in both.
+    const auto joins = [&](const TAcadPoint& p, const TAcadPoint& q) {
+        return within(p, q) && PointDistance(p, q) < kJoinTolerance;
+    };
+    // A triangle found: a, b and which ends of theirs join (0 to 3, as tried below).
+    struct Found {
+        std::size_t a;
+        std::size_t b;
+        int joint;
+    };
+    const auto cornersOf = [&](const Found& f) -> TAcadTriangle {
+        const TAcadLine& sa = segments[f.a];
+        const TAcadLine& sb = segments[f.b];
+        switch (f.joint) {
+            case 0:
+                return {sa.st, sa.ed, sb.ed};
+            case 1:
+                return {sa.st, sa.ed, sb.st};
+            case 2:
+                return {sa.ed, sa.st, sb.ed};
+            default:
+                return {sa.ed, sa.st, sb.st};
+        }
+    };
+    std::vector<Found> found;
+    // Each segment of a plane's mesh is a side of at most two triangles, each of three.
+    found.reserve(2 * m / 3 + 1);
     // The segments near each end of a: b joins one of them, and c must match a's other end.
     std::vector<std::size_t> nearStart, nearEnd, partners;
-    for (std::size_t a = 0; a + 2 < m; ++a) {
+    for (const std::size_t a : order) {
+        if (a + 2 >= m) {
+            continue;
+        }
         const TAcadLine& sa = segments[a];
         near(sa.st, a, nearStart);
         near(sa.ed, a, nearEnd);
@@ -524,39 +605,51 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
                 break;
             }
             const TAcadLine& sb = segments[b];
-            bool joined = false;
-            bool freeAtEnd = false;  // corners.p2, a's free end, is its end point
-            TAcadTriangle corners;
+            // The last of the four joints that holds.
+            int joint = -1;
             if (joins(sa.st, sb.st)) {
-                joined = true, freeAtEnd = true, corners = {sa.st, sa.ed, sb.ed};
+                joint = 0;
             }
             if (joins(sa.st, sb.ed)) {
-                joined = true, freeAtEnd = true, corners = {sa.st, sa.ed, sb.st};
+                joint = 1;
             }
             if (joins(sa.ed, sb.st)) {
-                joined = true, freeAtEnd = false, corners = {sa.ed, sa.st, sb.ed};
+                joint = 2;
             }
             if (joins(sa.ed, sb.ed)) {
-                joined = true, freeAtEnd = false, corners = {sa.ed, sa.st, sb.st};
+                joint = 3;
             }
-            if (!joined) {
+            if (joint < 0) {
                 continue;
             }
-            if (HasNoArea(corners.p1, corners.p2, corners.p3)) {
-                continue;  // three segments along one line are no triangle
-            }
+            const TAcadTriangle corners = cornersOf({a, b, joint});
+            const bool freeAtEnd = joint < 2;  // corners.p2, a's free end, is its end point
+            // Whether the corners lie along one line (three segments along one line are no
+            // triangle), asked once a third segment closes them.
+            int flat = -1;
             const std::vector<std::size_t>& closing = freeAtEnd ? nearEnd : nearStart;
             for (auto it = std::upper_bound(closing.begin(), closing.end(), b); it != closing.end();
                  ++it) {
                 const TAcadLine& sc = segments[*it];
-                if ((SamePoint(corners.p2, sc.st, kJoinTolerance) &&
-                     SamePoint(corners.p3, sc.ed, kJoinTolerance)) ||
-                    (SamePoint(corners.p2, sc.ed, kJoinTolerance) &&
-                     SamePoint(corners.p3, sc.st, kJoinTolerance))) {
-                    triangles.push_back(corners);
+                if ((within(corners.p2, sc.st) && within(corners.p3, sc.ed)) ||
+                    (within(corners.p2, sc.ed) && within(corners.p3, sc.st))) {
+                    if (flat < 0) {
+                        flat = HasNoArea(corners.p1, corners.p2, corners.p3) ? 1 : 0;
+                    }
+                    if (flat == 1) {
+                        break;
+                    }
+                    found.push_back({a, b, joint});
                 }
             }
         }
+    }
+    // Those of one a were found in the order of b and c.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& x, const Found& y) { return x.a < y.a; });
+    triangles.reserve(found.size());
+    for (const Found& f : found) {
+        triangles.push_back(cornersOf(f));
     }
     return triangles;
 }
