@@ -1,5 +1,7 @@
 #include "geometry/EarSplit.h"
 
+#include "base/Pages.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,37 +14,17 @@
 #include <unordered_map>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace velmo {
 namespace ear_split {
 namespace {
 
-// Faults in the whole pages of [data, data + size) in one call, before they are first written.
-// The split's arrays and its result are fresh memory of a few bytes per vertex each, and on a
-// virtual machine a fault per 4 KiB page costs several microseconds, about half of which one
-// call for all of them saves. Advice only: off Linux, or where the kernel declines, the pages are
-// faulted in one by one as they are written.
-void Prefault([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (first + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (first + size) & ~(kPage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
-#endif
-}
-
-// A vector of n copies of value whose pages are faulted in together (Prefault).
+// A vector of n copies of value whose pages are faulted in together (base::PrefaultPages): the
+// split's arrays are fresh memory of a few bytes per vertex each.
 template <class T>
 std::vector<T> FreshVector(std::size_t n, const T& value) {
     std::vector<T> v;
     v.reserve(n);
-    Prefault(v.data(), n * sizeof(T));
+    base::PrefaultPages(v.data(), n * sizeof(T));
     v.assign(n, value);
     return v;
 }
@@ -112,7 +94,7 @@ std::optional<RoughPoint> Rough(const TAcadPoint& p) {
 std::optional<std::vector<RoughPoint>> Rough(std::span<const TAcadPoint> points) {
     std::vector<RoughPoint> rough;
     rough.reserve(points.size());
-    Prefault(rough.data(), points.size() * sizeof(RoughPoint));
+    base::PrefaultPages(rough.data(), points.size() * sizeof(RoughPoint));
     for (const TAcadPoint& p : points) {
         const std::optional<RoughPoint> r = Rough(p);
         if (!r) {
@@ -880,7 +862,7 @@ public:
         // kept from the start; other outlines keep only those of the corners their cuts change.
         convex_ = CertainlyConvex();
         if (convex_) {
-            Prefault(lineAngle_.get(), 2 * n_ * sizeof(long double));
+            base::PrefaultPages(lineAngle_.get(), 2 * n_ * sizeof(long double));
         }
         for (std::uint32_t i = 0; i < n_; ++i) {
             deviation_[i] =
@@ -1824,7 +1806,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         return result;  // nothing to cut; the pass limit would end the split
     }
     result.triangles.reserve(n - 2);
-    Prefault(result.triangles.data(), (n - 2) * sizeof(TAcadTriangle));
+    base::PrefaultPages(result.triangles.data(), (n - 2) * sizeof(TAcadTriangle));
     Split remaining(full, viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {
