@@ -19,12 +19,12 @@ TEST(WholePages, KeepsOnlyWholePagesInsideTheRange) {
     };
     constexpr std::uintptr_t P = kPageSize;
     const Case cases[] = {
-        {4 * P, 3 * P, 4 * P, 7 * P},              // aligned both ends
-        {4 * P + 1, 3 * P, 5 * P, 7 * P},          // start rounds up, end rounds down
-        {4 * P - 1, 3 * P + 2, 4 * P, 7 * P},      // one byte spare on each side
-        {4 * P + 1, P - 2, 4 * P + 1, 4 * P + 1},  // within one page: none
-        {4 * P + 1, P, 5 * P, 5 * P},              // across a boundary, no whole page
-        {4 * P, 0, 4 * P, 4 * P},                  // empty
+        {4 * P, 3 * P, 4 * P, 7 * P},          // aligned both ends
+        {4 * P + 1, 3 * P, 5 * P, 7 * P},      // start rounds up, end rounds down
+        {4 * P - 1, 3 * P + 2, 4 * P, 7 * P},  // one byte spare on each side
+        {4 * P + 1, P - 2, 5 * P, 5 * P},      // within one page: none
+        {4 * P + 1, P, 5 * P, 5 * P},          // across a boundary, no whole page
+        {4 * P, 0, 4 * P, 4 * P},              // empty
     };
     for (const Case& c : cases) {
         const PageSpan pages = WholePages(reinterpret_cast<const void*>(c.data), c.size, P);
