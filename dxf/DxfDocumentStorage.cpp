@@ -2,9 +2,9 @@
 
 #include "dxf/DxfDocument.h"
 
+#include "base/Pages.h"
 #include "dxf/DxfDocumentParts.h"
 #include "dxf/DxfText.h"
-#include "dxf/HugePages.h"
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ void* NewArenaBlock(std::size_t size) {
         return ::operator new(size);
     }
     void* data = ::operator new (size, std::align_val_t{kHugePage});
-    AdviseHugePages(data, size);
+    base::AdviseHugePages(data, size);
     return data;
 }
 

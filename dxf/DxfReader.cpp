@@ -1,7 +1,7 @@
 #include "dxf/DxfReader.h"
 
+#include "base/Pages.h"
 #include "dxf/DxfText.h"
-#include "dxf/HugePages.h"
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
@@ -1047,7 +1047,7 @@ std::FILE* OpenForReading(const std::filesystem::path& path) {
 // drawing otherwise costs some 8 000 page faults, which took as long as parsing it.
 void ReserveInputBuffer(std::string& bytes, std::size_t size) {
     bytes.reserve(size);
-    AdviseHugePages(bytes.data(), bytes.capacity());
+    base::AdviseHugePages(bytes.data(), bytes.capacity());
 }
 
 // Reading a file: an open file closed on every way out, read in pieces.

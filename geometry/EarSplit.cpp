@@ -1,5 +1,8 @@
 #include "geometry/EarSplit.h"
 
+#include "base/FreshBlock.h"
+#include "base/Pages.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,45 +10,36 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace velmo {
 namespace ear_split {
 namespace {
 
-// Faults in the whole pages of [data, data + size) in one call, before they are first written.
-// The split's arrays and its result are fresh memory of a few bytes per vertex each, and on a
-// virtual machine a fault per 4 KiB page costs several microseconds, about half of which one
-// call for all of them saves. Advice only: off Linux, or where the kernel declines, the pages are
-// faulted in one by one as they are written.
-void Prefault([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (first + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (first + size) & ~(kPage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
-#endif
-}
+// The memory of a split's arrays: fresh memory of a few bytes per vertex each, in one block
+// (base::FreshBlock) when their size is known, so that their pages are faulted in together.
+class WorkingMemory {
+public:
+    // bytes: the arrays' size; each array may take kSlack bytes more for its alignment.
+    explicit WorkingMemory(std::size_t bytes)
+        : block_(bytes, bytes >= kHugeFrom),
+          resource_(block_.Data(), block_.Size(), std::pmr::new_delete_resource()) {}
 
-// A vector of n copies of value whose pages are faulted in together (Prefault).
-template <class T>
-std::vector<T> FreshVector(std::size_t n, const T& value) {
-    std::vector<T> v;
-    v.reserve(n);
-    Prefault(v.data(), n * sizeof(T));
-    v.assign(n, value);
-    return v;
-}
+    std::pmr::memory_resource* Resource() { return &resource_; }
+
+    static constexpr std::size_t kSlack = 64;
+
+private:
+    // From this size on the block is worth a huge page.
+    static constexpr std::size_t kHugeFrom = std::size_t{512} << 10;
+
+    base::FreshBlock block_;
+    std::pmr::monotonic_buffer_resource resource_;
+};
 
 constexpr long double kThirdPi = kPi / 3;
 
@@ -109,14 +103,16 @@ std::optional<RoughPoint> Rough(const TAcadPoint& p) {
     return std::nullopt;
 }
 
-std::optional<std::vector<RoughPoint>> Rough(std::span<const TAcadPoint> points) {
-    std::vector<RoughPoint> rough;
+// The rounded copies of points, or none (an empty list) when one of them does not suit.
+std::pmr::vector<RoughPoint> Rough(std::span<const TAcadPoint> points,
+                                   std::pmr::memory_resource* memory) {
+    std::pmr::vector<RoughPoint> rough(memory);
     rough.reserve(points.size());
-    Prefault(rough.data(), points.size() * sizeof(RoughPoint));
     for (const TAcadPoint& p : points) {
         const std::optional<RoughPoint> r = Rough(p);
         if (!r) {
-            return std::nullopt;
+            rough.clear();
+            return rough;
         }
         rough.push_back(*r);
     }
@@ -739,16 +735,28 @@ private:
 };
 
 // The vertex nearest to 60 degrees among those open to the choice: a tree of minima over the
-// vertices in outline order, ties to the left, so that the lowest index wins as in a scan. The
-// tree keeps each vertex's deviation once and the winning vertex of each inner node.
+// vertices in outline order, ties to the left, so that the lowest index wins as in a scan. Node
+// k (1 to 2 * leaves_ - 1) holds a vertex and its deviation: leaf leaves_ + v vertex v, an
+// inner node the better of its children (nodes 2k and 2k + 1), so that a node is chosen from
+// its children's entries side by side.
 class TipChoice {
 public:
-    explicit TipChoice(std::size_t n) {
-        while (leaves_ < n) {
-            leaves_ *= 2;
+    TipChoice(std::size_t n, std::pmr::memory_resource* memory)
+        : leaves_(Leaves(n)),
+          key_(2 * leaves_, kOut, memory),  // the leaves beyond the last vertex stay out
+          winner_(2 * leaves_, 0, memory) {
+        for (std::size_t v = 0; v < leaves_; ++v) {
+            winner_[leaves_ + v] = static_cast<std::uint32_t>(v);
         }
-        key_ = FreshVector(leaves_, kOut);  // the leaves beyond the last vertex stay out
-        winner_ = FreshVector<std::uint32_t>(leaves_, 0);
+    }
+
+    // The number of leaves for n vertices: the least power of two not below n.
+    static std::size_t Leaves(std::size_t n) {
+        std::size_t leaves = 1;
+        while (leaves < n) {
+            leaves *= 2;
+        }
+        return leaves;
     }
 
     // The vertex's deviation, or kOut to leave it out of the choice. A deviation that is not a
@@ -762,38 +770,38 @@ public:
 
     // Set for up to three vertices (a vertex may come twice with the same deviation), walking
     // the tree once. The leaves lie on one level, so that the paths up from them climb level
-    // by level together and meet where they share a node, which is looked at once, after its
-    // children. A node whose winner stays the same vertex, and one whose deviation has not
-    // changed, leaves the nodes above it as they are, unless another path goes on to them.
+    // by level together; kept in order, paths that meet at a node come side by side, and the
+    // node is looked at once, after its children. A node whose entry stays the same leaves the
+    // nodes above it as they are, unless another path goes on to them.
     void Set(std::initializer_list<Change> changes) {
-        std::array<std::uint32_t, 3> changed{};
         std::array<std::size_t, 3> nodes{};
         std::size_t count = 0;
         for (const Change& c : changes) {
-            key_[c.vertex] = std::isnan(c.deviation) ? kOut : c.deviation;
-            changed[count] = c.vertex;
-            nodes[count++] = (leaves_ + c.vertex) / 2;
+            key_[leaves_ + c.vertex] = std::isnan(c.deviation) ? kOut : c.deviation;
+            const std::size_t k = (leaves_ + c.vertex) / 2;
+            std::size_t i = count++;
+            for (; i > 0 && nodes[i - 1] > k; --i) {
+                nodes[i] = nodes[i - 1];
+            }
+            nodes[i] = k;
         }
-        const auto isChanged = [&](std::uint32_t v) {
-            return std::find(changed.begin(), changed.begin() + changes.size(), v) !=
-                   changed.begin() + changes.size();
-        };
         while (count > 0 && nodes[0] >= 1) {
-            std::array<std::size_t, 3> seen{};
-            std::size_t seenCount = 0, above = 0;
+            std::size_t above = 0, last = 0;
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t k = nodes[i];
-                if (std::find(seen.begin(), seen.begin() + seenCount, k) !=
-                    seen.begin() + seenCount) {
+                if (k == last) {
                     continue;
                 }
-                seen[seenCount++] = k;
-                const std::uint32_t better = Better(k);
-                if (better == winner_[k] && !isChanged(better)) {
+                last = k;
+                const std::size_t better = Better(k);
+                if (winner_[better] == winner_[k] && key_[better] == key_[k]) {
                     continue;
                 }
-                winner_[k] = better;
-                nodes[above++] = k / 2;
+                winner_[k] = winner_[better];
+                key_[k] = key_[better];
+                if (above == 0 || nodes[above - 1] != k / 2) {
+                    nodes[above++] = k / 2;
+                }
             }
             count = above;
         }
@@ -801,41 +809,36 @@ public:
 
     // Set for every vertex at once, deviations[v] for vertex v: the same tree as one Set after
     // another (each node holds the better of its children, the left one on a tie).
-    void SetAll(const std::vector<double>& deviations) {
+    void SetAll(std::span<const double> deviations) {
         for (std::size_t v = 0; v < deviations.size(); ++v) {
-            key_[v] = std::isnan(deviations[v]) ? kOut : deviations[v];
+            key_[leaves_ + v] = std::isnan(deviations[v]) ? kOut : deviations[v];
         }
         for (std::size_t k = leaves_; k-- > 1;) {
-            winner_[k] = Better(k);
+            const std::size_t better = Better(k);
+            winner_[k] = winner_[better];
+            key_[k] = key_[better];
         }
     }
 
     // The chosen vertex, or nullopt when every vertex is left out.
     std::optional<std::uint32_t> Best() const {
-        const std::uint32_t root = Winner(1);
-        if (key_[root] == kOut) {
+        if (key_[1] == kOut) {
             return std::nullopt;
         }
-        return root;
+        return winner_[1];
     }
 
     static constexpr double kOut = std::numeric_limits<double>::infinity();
 
 private:
-    // The vertex node k holds: a leaf its own vertex, an inner node the winner below it.
-    std::uint32_t Winner(std::size_t k) const {
-        return static_cast<std::uint32_t>(k >= leaves_ ? k - leaves_ : winner_[k]);
-    }
     // The better of the inner node k's children, the left one on a tie.
-    std::uint32_t Better(std::size_t k) const {
-        const std::uint32_t left = Winner(2 * k);
-        const std::uint32_t right = Winner(2 * k + 1);
-        return key_[right] < key_[left] ? right : left;
+    std::size_t Better(std::size_t k) const {
+        return key_[2 * k + 1] < key_[2 * k] ? 2 * k + 1 : 2 * k;
     }
 
-    std::size_t leaves_ = 1;
-    std::vector<double> key_;            // by vertex
-    std::vector<std::uint32_t> winner_;  // by inner node, 1 to leaves_ - 1
+    std::size_t leaves_;
+    std::pmr::vector<double> key_;            // by node
+    std::pmr::vector<std::uint32_t> winner_;  // by node
 };
 
 // The state of one split: the full outline, and the remaining outline as a ring of the full
@@ -857,18 +860,19 @@ public:
         : full_(full),
           n_(full_.size()),
           rayLength_(10.0L * viewSize),
-          lineTo_(FreshVector(2 * n_, kNoVertex)),
-          lineRecent_(n_, 0),
-          lineAngle_(std::make_unique_for_overwrite<long double[]>(2 * n_)),
-          tips_(n_),
-          next_(FreshVector<std::uint32_t>(n_, 0)),
-          prev_(FreshVector<std::uint32_t>(n_, 0)),
-          alive_(n_, true),
-          setAside_(n_, false),
-          deviation_(FreshVector(n_, 0.0)) {
-        if (std::optional<std::vector<RoughPoint>> rough = Rough(full_)) {
-            rough_ = std::move(*rough);
-        }
+          memory_(ArraysSize(n_)),
+          lineTo_(2 * n_, kNoVertex, memory_.Resource()),
+          lineRecent_(n_, 0, memory_.Resource()),
+          lineAngle_(static_cast<long double*>(
+              memory_.Resource()->allocate(2 * n_ * sizeof(long double), alignof(long double)))),
+          rough_(Rough(full_, memory_.Resource())),
+          tips_(n_, memory_.Resource()),
+          alivePrev_(memory_.Resource()),
+          next_(n_, 0, memory_.Resource()),
+          prev_(n_, 0, memory_.Resource()),
+          alive_(n_, true, memory_.Resource()),
+          setAside_(n_, false, memory_.Resource()),
+          deviation_(n_, 0.0, memory_.Resource()) {
         for (const TAcadPoint& p : full_) {
             bound_ = std::max({bound_, std::fabs(p.x), std::fabs(p.y)});
         }
@@ -879,9 +883,6 @@ public:
         // A convex outline's corners change with nearly every cut, so that its line angles are
         // kept from the start; other outlines keep only those of the corners their cuts change.
         convex_ = CertainlyConvex();
-        if (convex_) {
-            Prefault(lineAngle_.get(), 2 * n_ * sizeof(long double));
-        }
         for (std::uint32_t i = 0; i < n_; ++i) {
             deviation_[i] =
                 Deviation(convex_ ? Angle(prev_[i], i, next_[i])
@@ -889,7 +890,7 @@ public:
         }
         tips_.SetAll(deviation_);
         if (convex_) {
-            alivePrev_ = FreshVector<std::uint32_t>(n_, 0);
+            alivePrev_.assign(n_, 0);
             for (std::uint32_t i = 0; i < n_; ++i) {
                 alivePrev_[i] = i;
             }
@@ -1707,9 +1708,8 @@ private:
     static constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
 
     // The LineAngle from a vertex v to two others: to lineTo_[2 * v + k] in lineAngle_[2 * v + k],
-    // k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized (and, but for a
-    // convex outline's, its pages untouched) until an angle is kept there: it is read only where
-    // lineTo_ names a vertex.
+    // k = lineRecent_[v] the one asked for last. lineAngle_ is left uninitialized until an angle is
+    // kept there: it is read only where lineTo_ names a vertex.
     long double LineFrom(std::uint32_t v, std::uint32_t w) {
         for (std::uint8_t k = 0; k < 2; ++k) {
             if (lineTo_[2 * v + k] == w) {
@@ -1742,14 +1742,27 @@ private:
         return k;
     }
 
+    // The size of the arrays of WorkingMemory for n vertices, with their slack.
+    static std::size_t ArraysSize(std::size_t n) {
+        const std::size_t leaves = TipChoice::Leaves(n);
+        const std::size_t bytes = 2 * n * sizeof(std::uint32_t) + n * sizeof(std::uint8_t) +
+                                  2 * n * sizeof(long double) + n * sizeof(RoughPoint) +
+                                  2 * leaves * sizeof(double) + 2 * leaves * sizeof(std::uint32_t) +
+                                  3 * n * sizeof(std::uint32_t) +
+                                  2 * (n / 8 + sizeof(std::uint64_t)) + n * sizeof(double);
+        return bytes + 12 * WorkingMemory::kSlack;
+    }
+
     std::span<const TAcadPoint> full_;
     std::size_t n_;
     long double rayLength_;
-    std::vector<std::uint32_t> lineTo_;
-    std::vector<std::uint8_t> lineRecent_;
-    std::unique_ptr<long double[]> lineAngle_;
+    // The arrays below to deviation_ live in it, and so go before it.
+    WorkingMemory memory_;
+    std::pmr::vector<std::uint32_t> lineTo_;
+    std::pmr::vector<std::uint8_t> lineRecent_;
+    long double* lineAngle_;
     long double bound_ = 0;
-    std::vector<RoughPoint> rough_;
+    std::pmr::vector<RoughPoint> rough_;
     // The matches of each vertex: from FindTwins (twins_ from twinStart_[v] to twinStart_[v + 1];
     // none when twinStart_ is empty), or else from the cells.
     bool twinsFound_ = false;
@@ -1760,7 +1773,7 @@ private:
     // vertex at or before each vertex (AliveAtOrBefore), and the bisection's order.
     bool convex_ = false;
     int far_ = 0;
-    std::vector<std::uint32_t> alivePrev_;
+    std::pmr::vector<std::uint32_t> alivePrev_;
     bool bisectable_ = false;
     std::uint32_t lowX_ = 0;
     std::size_t topX_ = 0;
@@ -1772,9 +1785,9 @@ private:
     BoxTree vertices_;
     std::vector<std::uint32_t> edgeLeaf_, vertexLeaf_;
     std::vector<std::uint32_t> edgeFrom_;  // the edge of the remaining outline from each vertex
-    std::vector<std::uint32_t> next_, prev_;
-    std::vector<bool> alive_, setAside_;
-    std::vector<double> deviation_;
+    std::pmr::vector<std::uint32_t> next_, prev_;
+    std::pmr::vector<bool> alive_, setAside_;
+    std::pmr::vector<double> deviation_;
     std::vector<std::uint32_t> listed_;  // the set-aside vertices
     std::size_t head_ = 0;               // the remaining vertex of lowest index
     std::size_t count_ = n_;
@@ -1824,7 +1837,7 @@ EarSplitResult SplitIntoTriangles(std::span<const TAcadPoint> outline, double vi
         return result;  // nothing to cut; the pass limit would end the split
     }
     result.triangles.reserve(n - 2);
-    Prefault(result.triangles.data(), (n - 2) * sizeof(TAcadTriangle));
+    base::PrefaultPages(result.triangles.data(), (n - 2) * sizeof(TAcadTriangle));
     Split remaining(full, viewSize);
 
     auto cut = [&](const TAcadPoint& from, const TAcadPoint& tip, const TAcadPoint& to) {

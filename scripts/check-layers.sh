@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 layers=(
+    "base"
     "geometry numbers dxf"
     "host"
     "host/embedded host/com"

@@ -20,8 +20,8 @@
 // insertions. A command that writes thousands of labels before it queries again so pays for one
 // packing instead of thousands of insertions.
 
+#include "base/Pages.h"
 #include "dxf/DxfDocument.h"
-#include "dxf/HugePages.h"
 #include "host/embedded/EntityShapes.h"
 
 #include <boost/geometry.hpp>
@@ -30,43 +30,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace velmo::embedded {
-
-// Memory for the index's arrays: a block of 2 MiB or more is aligned to and advised huge pages,
-// so that filling the arrays of a large drawing does not fault on every 4 KiB.
-template <typename T>
-struct HugePageAllocator {
-    using value_type = T;
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-    HugePageAllocator() = default;
-    template <typename U>
-    HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
-
-    T* allocate(std::size_t n) {
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < kHugePage) {
-            return std::allocator<T>().allocate(n);
-        }
-        void* data = ::operator new (bytes, std::align_val_t{kHugePage});
-        dxf::AdviseHugePages(data, bytes);
-        return static_cast<T*>(data);
-    }
-    void deallocate(T* data, std::size_t n) noexcept {
-        if (n * sizeof(T) < kHugePage) {
-            std::allocator<T>().deallocate(data, n);
-        } else {
-            ::operator delete (data, std::align_val_t{kHugePage});
-        }
-    }
-    friend bool operator==(const HugePageAllocator&, const HugePageAllocator&) { return true; }
-};
 
 class SpatialIndex {
 public:
@@ -175,7 +144,7 @@ private:
     // By slot: the entity, its box and its state. A slot is never reused: an entity removed and
     // added again gets a new one, last in drawing order.
     template <typename T>
-    using Array = std::vector<T, HugePageAllocator<T>>;
+    using Array = std::vector<T, base::HugePageAllocator<T>>;
     mutable Array<dxf::Object*> objects_;
     mutable Array<PlaneBox> boxes_;
     mutable Array<State> states_;
