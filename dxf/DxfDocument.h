@@ -213,6 +213,11 @@ public:
     // Index of the first extended-data (1001) or embedded-object (101) tag, or the tag count:
     // the end of the object's own data.
     std::size_t DataEnd() const;
+    // Whether `tag` is such a tag. A reader that walks the data anyway stops at the first one,
+    // instead of asking DataEnd first and walking the tags twice.
+    static bool EndsData(const Tag& tag) {
+        return tag.code == gc::kXDataApplication || tag.code == gc::kEmbeddedObject;
+    }
     // Indexes of the tags of the object's own data, application-defined groups (102 "{…" to
     // "}") passed over.
     std::vector<std::size_t> DataIndexes() const;

@@ -35,7 +35,7 @@ inline bool IsStorableValue(std::string_view v) {
 }
 
 inline bool IsDataEnd(const Tag& t) {
-    return t.code == gc::kXDataApplication || t.code == gc::kEmbeddedObject;
+    return Object::EndsData(t);
 }
 
 inline void RequireFinite(double v) {

@@ -115,31 +115,28 @@ bool ParsePlainDecimal(std::string_view t, double& value) {
     if (t.empty()) {
         return false;
     }
-    std::size_t i = 0;
     const bool negative = t[0] == '-';
-    if (negative) {
-        ++i;
-    }
+    std::size_t i = negative ? 1 : 0;
+    // The whole part, then the fraction: two plain loops, without bookkeeping per digit. More
+    // than 19 digits may wrap `digits` around, but such a number is turned down below.
     std::uint64_t digits = 0;
-    std::size_t digitCount = 0;
-    std::size_t fractionDigits = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c >= '0' && c <= '9') {
-            // At most 19 digits cannot overflow; beyond 2^53 is left to std::from_chars.
-            if (++digitCount > 19) {
-                return false;
-            }
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            fractionDigits += point ? 1 : 0;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
+    const auto readDigits = [&] {
+        const std::size_t first = i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+            digits = digits * 10 + static_cast<std::uint64_t>(t[i] - '0');
         }
+        return i - first;
+    };
+    const std::size_t wholeDigits = readDigits();
+    std::size_t fractionDigits = 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        fractionDigits = readDigits();
     }
-    if (digitCount == 0 || digits > kExactLimit || fractionDigits >= std::size(kPowersOfTen)) {
+    const std::size_t digitCount = wholeDigits + fractionDigits;
+    // At most 19 digits cannot overflow; beyond 2^53 is left to std::from_chars.
+    if (i != t.size() || digitCount == 0 || digitCount > 19 || digits > kExactLimit ||
+        fractionDigits >= std::size(kPowersOfTen)) {
         return false;
     }
     const double magnitude = static_cast<double>(digits) / kPowersOfTen[fractionDigits];

@@ -52,11 +52,15 @@ PlanePoint Flat(const dxf::Point3& p) {
     return {p[0], p[1]};
 }
 
-PlanePoint Rotated(PlanePoint v, double radians) {
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
-    return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
+// A turn about the origin, its cosine and sine taken once for all the points it turns (the
+// corners of a box).
+struct Turn {
+    explicit Turn(double radians) : c(std::cos(radians)), s(std::sin(radians)) {}
+    PlanePoint operator()(PlanePoint v) const { return {v.x * c - v.y * s, v.x * s + v.y * c}; }
+
+    double c;
+    double s;
+};
 
 // Points joined one after another, with the slack of the segment that ends at each point (the
 // first point's is not used); `closed` joins the last point back to the first, straight.
@@ -230,9 +234,9 @@ void AddInsert(EntityShape& shape, const Object& entity, const BlockExtentsLooku
     const PlanePoint base = Flat(block->ReadPoint(gc::kBlockBasePoint).value_or(dxf::Point3{}));
     const dxf::Point3 scale = insert.Scale();
     const double rotation = insert.RotationDegrees() * kDegree;
+    const Turn turn(rotation);
     auto place = [&](PlanePoint p) {
-        const PlanePoint v =
-            Rotated({(p.x - base.x) * scale[0], (p.y - base.y) * scale[1]}, rotation);
+        const PlanePoint v = turn({(p.x - base.x) * scale[0], (p.y - base.y) * scale[1]});
         return PlanePoint{at.x + v.x, at.y + v.y};
     };
     shape.areas.push_back({place(extents->min), place({extents->max.x, extents->min.y}),
@@ -273,8 +277,9 @@ void AddMText(EntityShape& shape, const Object& entity) {
         rotation = std::atan2((*direction)[1], (*direction)[0]);
     }
     const PlanePoint at = Flat(mtext.InsertionPoint());
+    const Turn turn(rotation);
     auto place = [&](double x, double y) {
-        const PlanePoint v = Rotated({x, y}, rotation);
+        const PlanePoint v = turn({x, y});
         return PlanePoint{at.x + v.x, at.y + v.y};
     };
     shape.areas.push_back({place(x0, y1 - total), place(x0 + width, y1 - total),
@@ -308,11 +313,10 @@ void AddPointBox(EntityShape& shape, const Object& entity) {
 // shape is built) when an application group (102) interrupts its data.
 std::optional<PlaneBox> LineBounds(const Object& entity) {
     const auto tags = entity.Tags();
-    const std::size_t end = entity.DataEnd();
     constexpr int kCodes[] = {gc::kLineStart, gc::kLineStart + dxf::kPointYOffset, gc::kLineEnd,
                               gc::kLineEnd + dxf::kPointYOffset};
     std::array<const dxf::Tag*, 4> found{};
-    for (std::size_t i = 1; i < end; ++i) {
+    for (std::size_t i = 1; i < tags.size() && !Object::EndsData(tags[i]); ++i) {
         if (tags[i].code == gc::kAppData) {
             return std::nullopt;
         }
@@ -336,7 +340,6 @@ std::optional<PlaneBox> LineBounds(const Object& entity) {
 // no vertex.
 std::optional<PlaneBox> StraightLwPolylineBounds(const Object& entity) {
     const auto tags = entity.Tags();
-    const std::size_t end = entity.DataEnd();
     std::optional<PlaneBox> box;
     std::optional<PlanePoint> first;
     std::optional<PlanePoint> previous;
@@ -356,7 +359,7 @@ std::optional<PlaneBox> StraightLwPolylineBounds(const Object& entity) {
         }
         previous = vertex;
     };
-    for (std::size_t i = 1; i < end; ++i) {
+    for (std::size_t i = 1; i < tags.size() && !Object::EndsData(tags[i]); ++i) {
         const dxf::Tag& tag = tags[i];
         if (tag.code == gc::kAppData) {
             return std::nullopt;
@@ -653,15 +656,13 @@ public:
         // One pass over the data; an application group (102), which FindData passes over,
         // sends every field through FindData instead.
         const auto tags = text.Tags();
-        const std::size_t end = text.DataEnd();
         bool grouped = false;
-        for (std::size_t i = 1; i < end && !grouped; ++i) {
+        for (std::size_t i = 1; i < tags.size() && !Object::EndsData(tags[i]) && !grouped; ++i) {
             const int code = tags[i].code;
             grouped = code == gc::kAppData;
-            for (int k = 0; k < kCount; ++k) {
-                if (code == codes[k] && !values_[k]) {
-                    values_[k] = tags[i].Value();
-                }
+            const int k = code == verticalCode ? kVertical : FieldOf(code);
+            if (k != kCount && !values_[k]) {
+                values_[k] = tags[i].Value();
             }
         }
         if (grouped) {
@@ -686,6 +687,32 @@ public:
     }
 
 private:
+    // The field a code other than the vertical alignment's stands for; kCount for none.
+    static int FieldOf(int code) {
+        switch (code) {
+            case gc::kTextInsertion:
+                return kInsertX;
+            case gc::kTextInsertion + dxf::kPointYOffset:
+                return kInsertY;
+            case gc::kTextAlignmentPoint:
+                return kAlignX;
+            case gc::kTextAlignmentPoint + dxf::kPointYOffset:
+                return kAlignY;
+            case gc::kTextHorizontal:
+                return kHorizontal;
+            case gc::kTextValue:
+                return kValue;
+            case gc::kTextHeight:
+                return kHeight;
+            case gc::kTextRotation:
+                return kRotation;
+            case kTextWidthFactor:
+                return kWidthFactor;
+            default:
+                return kCount;
+        }
+    }
+
     std::array<std::optional<std::string_view>, kCount> values_{};
 };
 
@@ -753,15 +780,16 @@ TextFrame FrameOfText(const TextLayout& layout) {
 }
 
 PlaneQuad TextFrame::Box() const {
+    const Turn turn(rotation);
     auto place = [&](double x, double y) {
-        const PlanePoint v = Rotated({x, y}, rotation);
+        const PlanePoint v = turn({x, y});
         return PlanePoint{reference.x + v.x, reference.y + v.y};
     };
     return {place(x0, y0), place(x1, y0), place(x1, y1), place(x0, y1)};
 }
 
 PlanePoint TextFrame::BaselineStart() const {
-    const PlanePoint v = Rotated({x0, y0}, rotation);
+    const PlanePoint v = Turn(rotation)({x0, y0});
     return {reference.x + v.x, reference.y + v.y};
 }
 

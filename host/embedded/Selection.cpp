@@ -50,7 +50,7 @@ EntityFilter::EntityFilter(const SelectionFilter& filter) {
             throw HostError("selection filter: the value of group code " + std::to_string(code) +
                             " must be a text");
         }
-        conditions_.emplace_back(code, values[i].As<std::string>());
+        conditions_.emplace_back(code, WildcardPattern(values[i].As<std::string>()));
     }
 }
 
@@ -60,7 +60,7 @@ bool EntityFilter::Matches(const dxf::Object& entity) const {
             const std::string_view type = ActsAsLightweightPolyline(entity)
                                               ? std::string_view("LWPOLYLINE")
                                               : dxf::TrimBlanks(entity.Type());
-            if (!MatchesWildcard(type, pattern)) {
+            if (!pattern.Matches(type)) {
                 return false;
             }
             continue;
@@ -74,7 +74,7 @@ bool EntityFilter::Matches(const dxf::Object& entity) const {
             }
             value = dxf::Insert(const_cast<dxf::Object&>(entity)).BlockName();
         }
-        if (!MatchesWildcard(value, pattern)) {
+        if (!pattern.Matches(value)) {
             return false;
         }
     }

@@ -14,6 +14,7 @@
 #include "host/Automation.h"
 #include "host/embedded/BoundaryTrace.h"
 #include "host/embedded/Session.h"
+#include "host/embedded/Wildcard.h"
 
 #include <string>
 #include <utility>
@@ -28,7 +29,7 @@ public:
     bool Matches(const dxf::Object& entity) const;
 
 private:
-    std::vector<std::pair<int, std::string>> conditions_;
+    std::vector<std::pair<int, WildcardPattern>> conditions_;
 };
 
 // The half side of the pick box around a picked point: VIEWSIZE / 200.

@@ -1,6 +1,7 @@
 #include "host/embedded/Wildcard.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace velmo::embedded {
@@ -151,6 +152,19 @@ bool MatchesWildcard(std::string_view text, std::string_view pattern) {
         }
         start = end + 1;
     }
+}
+
+WildcardPattern::WildcardPattern(std::string pattern)
+    : pattern_(std::move(pattern)),
+      plain_(pattern_.find_first_of("*?#@.[~`,") == std::string::npos) {}
+
+bool WildcardPattern::Matches(std::string_view text) const {
+    if (!plain_) {
+        return MatchesWildcard(text, pattern_);
+    }
+    return text.size() == pattern_.size() &&
+           std::equal(text.begin(), text.end(), pattern_.begin(),
+                      [](char a, char b) { return Upper(a) == Upper(b); });
 }
 
 }  // namespace velmo::embedded

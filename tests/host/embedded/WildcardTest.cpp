@@ -5,6 +5,8 @@
 namespace velmo::embedded {
 namespace {
 
+// Each case holds for a pattern matched once and for one read once and matched many times
+// (plain names compared as they stand, the rest through the wildcards).
 TEST(MatchesWildcard, FollowsTheCadFilterRules) {
     const struct {
         const char* text;
@@ -37,10 +39,19 @@ TEST(MatchesWildcard, FollowsTheCadFilterRules) {
         {"", "", true},
         {"X", "", false},
         {"番号", "番*", true},
+        {"H_TEXT", "h_text", true},
+        {"TEXTS", "TEXT", false},
+        {"TEX", "TEXT", false},
+        {"1-5", "1.5", true},
+        {"1x5", "1.5", false},
+        {"A", "A,B", true},
+        {"番号", "番号", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MatchesWildcard(c.text, c.pattern), c.expected)
             << '"' << c.text << "\" against \"" << c.pattern << '"';
+        EXPECT_EQ(WildcardPattern(c.pattern).Matches(c.text), c.expected)
+            << '"' << c.text << "\" against the pattern \"" << c.pattern << '"';
     }
 }
 
