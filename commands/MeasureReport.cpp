@@ -206,14 +206,14 @@ Linework ReadLinework(SelectionSet& selection) {
                 continue;
             }
             const bool closed = polyline->ReadClosedFlag();
-            const auto segment = [&](std::size_t k, const TAcadPoint& to) {
-                add(BulgedCurve(vertices[k], to, polyline->ReadBulge(static_cast<int>(k))));
-            };
+            const bool closing = closed && vertices.size() > 2;
+            const std::vector<double> bulges = polyline->ReadBulges(
+                static_cast<int>(closing ? vertices.size() : vertices.size() - 1));
             for (std::size_t k = 0; k + 1 < vertices.size(); ++k) {
-                segment(k, vertices[k + 1]);
+                add(BulgedCurve(vertices[k], vertices[k + 1], bulges[k]));
             }
-            if (closed && vertices.size() > 2) {
-                segment(vertices.size() - 1, vertices.front());
+            if (closing) {
+                add(BulgedCurve(vertices.back(), vertices.front(), bulges.back()));
             } else if (!closed) {
                 work.ends.push_back({vertices.front(), index});
                 work.ends.push_back({vertices.back(), index});

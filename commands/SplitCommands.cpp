@@ -304,8 +304,8 @@ TracedOutline TraceRegionOutline(Document& drawing, const TAcadPoint& pick, Desk
     const std::vector<double> flat = polyline->ReadVertices();
     for (std::size_t k = 0; k + 1 < flat.size(); k += 2) {
         traced.outline.push_back({flat[k], flat[k + 1], 0});
-        traced.bulges.push_back(polyline->ReadBulge(static_cast<int>(k / 2)));
     }
+    traced.bulges = polyline->ReadBulges(static_cast<int>(traced.outline.size()));
     boundary->EraseEntity();
     return traced;
 }

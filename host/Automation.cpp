@@ -34,6 +34,14 @@ CirclePtr Block::CreateCircleOnLayer(const Point3& center, double radius,
     return created;
 }
 
+std::vector<double> LwPolyline::ReadBulges(int count) {
+    std::vector<double> bulges;
+    for (int index = 0; index < count; ++index) {
+        bulges.push_back(ReadBulge(index));
+    }
+    return bulges;
+}
+
 LinePtr AsLine(const EntityPtr& entity) {
     return AsKind<Line>(entity, EntityKind::Line, "a line");
 }

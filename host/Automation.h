@@ -224,6 +224,9 @@ public:
     // tangent of a quarter of the arc's included angle, positive counter-clockwise, 0 when the
     // segment is straight.
     virtual double ReadBulge(int index) = 0;
+    // The bulges of the segments that start at vertices 0 to `count` − 1: ReadBulge for each
+    // in turn, unless the host can read them in one go.
+    virtual std::vector<double> ReadBulges(int count);
 };
 
 // Text alignments of ReadAlignment and WriteAlignment.

@@ -269,30 +269,52 @@ TracedBoundary RebuildArcs(const std::vector<PlanePoint>& ring, const std::vecto
         reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
     }
     const double eps = reach * 1e-9;
-    std::vector<PlaneBox> arcBoxes;
-    for (const auto& points : arcPoints) {
-        arcBoxes.push_back(BoxOf(points).Grown(eps));
-    }
+    // The pieces' boxes in an R-tree: an edge or a point looks only at the pieces whose boxes
+    // hold it.
+    namespace bg = boost::geometry;
+    using IndexPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+    using IndexBox = bg::model::box<IndexPoint>;
+    using Indexed = std::pair<IndexBox, std::size_t>;
     std::vector<PlaneBox> pieceBoxes;
-    for (const Piece& piece : pieces) {
-        pieceBoxes.push_back(BoxOf(piece.points).Grown(eps));
+    std::vector<Indexed> indexed;
+    pieceBoxes.reserve(pieces.size());
+    indexed.reserve(pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const PlaneBox box = BoxOf(pieces[k].points).Grown(eps);
+        pieceBoxes.push_back(box);
+        indexed.push_back(
+            {IndexBox(IndexPoint(box.min.x, box.min.y), IndexPoint(box.max.x, box.max.y)), k});
     }
+    const bg::index::rtree<Indexed, bg::index::rstar<16>> pieceIndex(indexed.begin(),
+                                                                      indexed.end());
+    std::vector<Indexed> near;
+    const auto piecesAt = [&](PlanePoint p) -> std::vector<Indexed>& {
+        near.clear();
+        pieceIndex.query(bg::index::intersects(IndexPoint(p.x, p.y)), std::back_inserter(near));
+        // In the pieces' order: the first that fits decides.
+        std::sort(near.begin(), near.end(),
+                  [](const Indexed& l, const Indexed& r) { return l.second < r.second; });
+        return near;
+    };
     // The arc each edge i (ring[i] to ring[i+1]) follows, or −1.
     std::vector<int> edgeArc(n, -1);
-    for (std::size_t i = 0; i < n; ++i) {
-        const PlanePoint a = ring[i];
-        const PlanePoint b = ring[(i + 1) % n];
-        const PlanePoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            const int arc = pieces[k].arc;
-            if (arc < 0 || !pieceBoxes[k].Contains(a) || !pieceBoxes[k].Contains(b)) {
-                continue;
-            }
-            const auto& chain = pieces[k].points;
-            if (NearChain(mid, chain, eps) && NearChain(a, chain, eps) &&
-                NearChain(b, chain, eps)) {
-                edgeArc[i] = arc;
-                break;
+    if (!arcs.empty()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const PlanePoint a = ring[i];
+            const PlanePoint b = ring[(i + 1) % n];
+            const PlanePoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            for (const Indexed& found : piecesAt(a)) {
+                const std::size_t k = found.second;
+                const int arc = pieces[k].arc;
+                if (arc < 0 || !pieceBoxes[k].Contains(a) || !pieceBoxes[k].Contains(b)) {
+                    continue;
+                }
+                const auto& chain = pieces[k].points;
+                if (NearChain(mid, chain, eps) && NearChain(a, chain, eps) &&
+                    NearChain(b, chain, eps)) {
+                    edgeArc[i] = arc;
+                    break;
+                }
             }
         }
     }
@@ -301,7 +323,8 @@ TracedBoundary RebuildArcs(const std::vector<PlanePoint>& ring, const std::vecto
         return std::find(points.begin() + 1, points.end() - 1, p) != points.end() - 1;
     };
     const auto metByOther = [&](int arc, PlanePoint p) {
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
+        for (const Indexed& found : piecesAt(p)) {
+            const std::size_t k = found.second;
             if (pieces[k].arc != arc && pieceBoxes[k].Contains(p) &&
                 NearChain(p, pieces[k].points, eps)) {
                 return true;

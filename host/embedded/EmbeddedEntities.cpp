@@ -406,6 +406,16 @@ public:
         }
         return bulges[static_cast<std::size_t>(index)];
     }
+    std::vector<double> ReadBulges(int count) override {
+        Drawing().CountCall();
+        std::vector<double> bulges = dxf::Polyline(Live()).Bulges();
+        if (count < 0 || static_cast<std::size_t>(count) > bulges.size()) {
+            throw HostError("the polyline has no vertex " +
+                            std::to_string(count < 0 ? count : count - 1));
+        }
+        bulges.resize(static_cast<std::size_t>(count));
+        return bulges;
+    }
 
 private:
     bool IsKind(EntityKind kind) const override { return kind == EntityKind::LwPolyline; }

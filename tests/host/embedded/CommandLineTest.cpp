@@ -298,6 +298,17 @@ TEST(BoundaryCommand, KeepsArcsAsBulgesOfTheNewPolyline) {
                 << c.name << ": bulge " << i;
         }
         EXPECT_THROW(polyline->ReadBulge(static_cast<int>(c.bulges.size())), HostError) << c.name;
+        // Read in one go, the same bulges.
+        const int count = static_cast<int>(c.bulges.size());
+        for (const int n : {0, 1, count}) {
+            const std::vector<double> some = polyline->ReadBulges(n);
+            ASSERT_EQ(some.size(), static_cast<std::size_t>(n)) << c.name;
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(some[static_cast<std::size_t>(i)], polyline->ReadBulge(i)) << c.name;
+            }
+        }
+        EXPECT_THROW(polyline->ReadBulges(count + 1), HostError) << c.name;
+        EXPECT_THROW(polyline->ReadBulges(-1), HostError) << c.name;
     }
 }
 
