@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang (in build-fuzz) and runs each for SECONDS seconds (default 60):
-# the DXF reader's (fuzz_dxf_reader) and the commands' (fuzz_commands). Both are seeded with
+# Builds the fuzzers with clang (in build-fuzz) and runs both at once, for SECONDS seconds
+# (default 60): the DXF reader's (fuzz_dxf_reader) and the commands' (fuzz_commands), seeded with
 # copies of the shared DXF corpus (left out when the shared folder is absent), the drawings of
 # the tests and examples, the regressions kept in fuzz/regressions and the inputs in fuzz/seeds
 # (drawings for the commands' fuzzer that reach the split and the table). Fails on a crash, a
@@ -40,5 +40,14 @@ run() {
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
         -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 "$@"
 }
-run fuzz_dxf_reader 65536 -dict="$here/dxf.dict"
-run fuzz_commands 1024
+# Both at once, one core each; each one's output is shown when it ends.
+run fuzz_dxf_reader 65536 -dict="$here/dxf.dict" > "$work/fuzz_dxf_reader.log" 2>&1 &
+reader=$!
+run fuzz_commands 1024 > "$work/fuzz_commands.log" 2>&1 &
+commands=$!
+status=0
+wait "$reader" || status=$?
+cat "$work/fuzz_dxf_reader.log"
+wait "$commands" || status=$?
+cat "$work/fuzz_commands.log"
+exit "$status"

@@ -286,7 +286,7 @@ TracedBoundary RebuildArcs(const std::vector<PlanePoint>& ring, const std::vecto
             {IndexBox(IndexPoint(box.min.x, box.min.y), IndexPoint(box.max.x, box.max.y)), k});
     }
     const bg::index::rtree<Indexed, bg::index::rstar<16>> pieceIndex(indexed.begin(),
-                                                                      indexed.end());
+                                                                     indexed.end());
     std::vector<Indexed> near;
     const auto piecesAt = [&](PlanePoint p) -> std::vector<Indexed>& {
         near.clear();

@@ -176,13 +176,14 @@ class ProcessSafety(unittest.TestCase):
     def test_a_long_split_shows_progress_on_a_terminal_and_ctrl_c_ends_it_unsaved(self):
         import ezdxf
 
-        # A star of 40 000 spikes: the ear split runs into its pass limit, which takes long.
+        # A star of 40 000 shallow spikes: the ear split runs into its pass limit, which takes
+        # long.
         star = self.path("star.dxf")
         doc = ezdxf.new("R2000")
         points = []
         for i in range(40000):
             a = 2 * math.pi * i / 40000
-            r = 50000 if i % 2 == 0 else 30000
+            r = 50000 if i % 2 == 0 else 49900
             points.append((round(r * math.cos(a), 3), round(r * math.sin(a), 3)))
         doc.modelspace().add_lwpolyline(points, close=True)
         doc.saveas(star)
