@@ -489,15 +489,36 @@ std::optional<TracedBoundary> TraceBoundary(const std::vector<PlaneSegment>& seg
     const GeometryDeleter del{ctx};
     std::vector<GEOSGeometry*> lines;
     lines.reserve(pieces.size());
+    const auto addLine = [&](const std::vector<PlanePoint>& points) {
+        if (GEOSGeometry* line = MakeLineString(ctx, points)) {
+            lines.push_back(line);
+        }
+    };
+    // Straight pieces that follow on one another (a polyline's segments, in its order) go to
+    // GEOS as one line: its noding and polygonizing cost by the line more than by the vertex.
+    std::vector<PlanePoint> chain;
     for (Piece& piece : pieces) {
         piece.points.erase(std::unique(piece.points.begin(), piece.points.end()),
                            piece.points.end());
         if (piece.points.size() < 2) {
             continue;
         }
-        if (GEOSGeometry* line = MakeLineString(ctx, piece.points)) {
-            lines.push_back(line);
+        if (piece.arc < 0 && !chain.empty() && chain.back() == piece.points.front()) {
+            chain.insert(chain.end(), piece.points.begin() + 1, piece.points.end());
+            continue;
         }
+        if (!chain.empty()) {
+            addLine(chain);
+            chain.clear();
+        }
+        if (piece.arc < 0) {
+            chain = piece.points;
+        } else {
+            addLine(piece.points);
+        }
+    }
+    if (!chain.empty()) {
+        addLine(chain);
     }
     if (lines.empty()) {
         return std::nullopt;

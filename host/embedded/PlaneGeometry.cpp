@@ -52,19 +52,6 @@ void PlaneBox::Include(const PlaneBox& other) {
     Include(other.max);
 }
 
-bool PlaneBox::Contains(PlanePoint p) const {
-    return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y;
-}
-
-bool PlaneBox::Contains(const PlaneBox& other) const {
-    return Contains(other.min) && Contains(other.max);
-}
-
-bool PlaneBox::Intersects(const PlaneBox& other) const {
-    return min.x <= other.max.x && other.min.x <= max.x && min.y <= other.max.y &&
-           other.min.y <= max.y;
-}
-
 double Distance(PlanePoint a, PlanePoint b) {
     return std::hypot(b.x - a.x, b.y - a.y);
 }

@@ -29,9 +29,17 @@ struct PlaneBox {
     PlaneBox Grown(double margin) const;
     void Include(PlanePoint p);
     void Include(const PlaneBox& other);
-    bool Contains(PlanePoint p) const;
-    bool Contains(const PlaneBox& other) const;
-    bool Intersects(const PlaneBox& other) const;
+    // Inline: the index's scans test every box of the drawing.
+    bool Contains(PlanePoint p) const {
+        return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y;
+    }
+    bool Contains(const PlaneBox& other) const {
+        return Contains(other.min) && Contains(other.max);
+    }
+    bool Intersects(const PlaneBox& other) const {
+        return min.x <= other.max.x && other.min.x <= max.x && min.y <= other.max.y &&
+               other.min.y <= max.y;
+    }
     double Width() const { return max.x - min.x; }
     double Height() const { return max.y - min.y; }
 };
