@@ -2,7 +2,7 @@
 """`velmo split` of a digitised curve boundary, beside `velmo convert` of the same drawing.
 
 Usage: bench/curve_split.py BUILD_DIR [RUNS]
-Writes drawings of one closed light-weight polyline of N vertices (5 000, 20 000 and 40 000) on
+Writes drawings of one closed light-weight polyline of N vertices (2 000, 5 000 and 10 000) on
 a circle of radius 10 000, as a boundary digitised from a curve is, then times, whole
 process, median of RUNS runs (default 3): `velmo convert` and `velmo split` at its centre (the
 trace of the boundary, the ear split, the diagonals). Prints a Markdown table; the split's own
@@ -19,7 +19,7 @@ import ezdxf
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from timing import median_times  # noqa: E402
 
-SIZES = (5000, 20000, 40000)
+SIZES = (2000, 5000, 10000)
 
 
 def make_drawing(path, vertices):
