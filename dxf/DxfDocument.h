@@ -390,6 +390,15 @@ public:
 
     // The first object in file order.
     Object* First() const { return head_; }
+    // The document (a number no other document of the process has) and how many times an
+    // object has been linked in or unlinked: a list of objects gathered by walking the drawing
+    // holds while this stays the same.
+    struct OrderStamp {
+        std::uint64_t document = 0;
+        std::uint64_t changes = 0;
+        bool operator==(const OrderStamp&) const = default;
+    };
+    OrderStamp Order() const { return {documentSerial_, orderChanges_}; }
     // How many objects have been deleted since the document was made: a holder of object
     // pointers looks for deleted ones only when this has changed.
     std::uint64_t Deletions() const { return deletions_; }
@@ -580,6 +589,8 @@ private:
     FileInfo info_;
     Object* head_ = nullptr;
     Object* tail_ = nullptr;
+    const std::uint64_t documentSerial_;
+    std::uint64_t orderChanges_ = 0;
 
     std::vector<ArenaBlock> arena_;
     char* arenaPos_ = nullptr;

@@ -8,6 +8,7 @@
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,13 @@ namespace velmo::dxf {
 using namespace document_parts;
 
 namespace {
+
+// Each document of the process its own number, so that no document is taken for another (say,
+// one freed at the same address).
+std::uint64_t NextDocumentSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // Arena blocks grow with the arena (or start at the size the document expects), from 64 KiB to
 // 32 MiB.
@@ -110,7 +118,7 @@ private:
 
 }  // namespace
 
-Document::Document() = default;
+Document::Document() : documentSerial_(NextDocumentSerial()) {}
 
 void Document::ExpectSize(std::size_t bytes) {
     expectedSize_ = bytes;
@@ -311,6 +319,7 @@ void TagList::assign(const Tag* first, const Tag* last) {
 }  // namespace detail
 
 void Document::LinkBefore(Object& object, Object* before) {
+    ++orderChanges_;
     if (before == nullptr) {
         object.prev_ = tail_;
         object.next_ = nullptr;
@@ -340,6 +349,7 @@ void Document::Unlink(Object& object) {
     }
     object.flags_ |= Object::kDeleted;
     ++deletions_;
+    ++orderChanges_;
     if (object.prev_ != nullptr) {
         object.prev_->next_ = object.next_;
     } else if (head_ == &object) {

@@ -168,7 +168,10 @@ Object* Document::FindTableEntry(std::string_view table, std::string_view name) 
     if (const TableRef* t = FindTable(table)) {
         for (Object* o = t->head->next_; o != nullptr && o != t->end; o = o->next_) {
             const auto raw = o->ReadRaw(gc::kName);
-            if (raw && (EqualsIgnoreCase(*raw, name) || EqualsIgnoreCase(EntryName(*o), name))) {
+            // Without a backslash the name has no escape, and decoding would change nothing.
+            if (raw &&
+                (EqualsIgnoreCase(*raw, name) || (raw->find('\\') != std::string_view::npos &&
+                                                  EqualsIgnoreCase(EntryName(*o), name)))) {
                 return o;
             }
         }

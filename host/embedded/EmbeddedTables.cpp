@@ -248,12 +248,12 @@ public:
 
     int CountItems() override {
         session_->CountCall();
-        return static_cast<int>(session_->doc->TableEntries("LAYER").size());
+        return static_cast<int>(Layers().size());
     }
 
     LayerPtr ItemAt(int index) override {
         session_->CountCall();
-        const std::vector<dxf::Object*> layers = session_->doc->TableEntries("LAYER");
+        const std::vector<dxf::Object*>& layers = Layers();
         RequireIndex(index, layers.size(), "layer");
         return std::make_shared<LayerHandle>(session_, *layers[static_cast<std::size_t>(index)]);
     }
@@ -267,7 +267,21 @@ public:
     }
 
 private:
+    // The layers in table order, gathered again only when the drawing's objects have changed:
+    // a loop over the layers by index (as one that looks for a layer by name) walks the table
+    // once, not once for each layer.
+    const std::vector<dxf::Object*>& Layers() {
+        const dxf::Document& doc = *session_->doc;
+        if (!layersOrder_ || *layersOrder_ != doc.Order()) {
+            layers_ = doc.TableEntries("LAYER");
+            layersOrder_ = doc.Order();
+        }
+        return layers_;
+    }
+
     SessionPtr session_;
+    std::vector<dxf::Object*> layers_;
+    std::optional<dxf::Document::OrderStamp> layersOrder_;
 };
 
 class BlockTableHandle : public BlockTable {

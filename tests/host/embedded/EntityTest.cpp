@@ -2,6 +2,7 @@
 
 #include "dxf/DxfEntities.h"
 #include "host/BlockDeletion.h"
+#include "host/HostSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +535,21 @@ TEST(EmbeddedEntity, ExplodeRefusesWhatItCannotPlaceAndChangesNothing) {
     const std::string before = t.Dxf();
     EXPECT_THROW(AsBlockReference(LastEntity(t))->ExplodeReference(), HostError);
     EXPECT_EQ(t.Dxf(), before);
+}
+
+// A layer table that has been read keeps no stale list: it sees the layers made through any
+// other handle, and a layer made through another table handle between its own calls.
+TEST(EmbeddedEntity, LayerTableSeesLayersMadeElsewhere) {
+    TestHost t;
+    const LayerTablePtr layers = t.doc->FetchLayerTable();
+    ASSERT_EQ(layers->CountItems(), 1);
+    EXPECT_EQ(layers->ItemAt(0)->ReadLayerName(), "0");
+    t.doc->FetchLayerTable()->CreateLayer("H_HEN");
+    ASSERT_EQ(layers->CountItems(), 2);
+    EXPECT_EQ(layers->ItemAt(1)->ReadLayerName(), "H_HEN");
+    EnsureLayer(*t.doc, "H_TEXT");
+    EXPECT_EQ(layers->ItemAt(2)->ReadLayerName(), "H_TEXT");
+    EXPECT_THROW(layers->ItemAt(3), HostError);
 }
 
 TEST(EmbeddedEntity, TablesGoInDefinitionOrder) {
