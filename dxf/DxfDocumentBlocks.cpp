@@ -27,7 +27,7 @@ std::vector<Object*> Document::BlockDefinitions() const {
 Object* Document::FindBlock(std::string_view name) const {
     for (const BlockRef& b : blocks_) {
         const auto raw = b.begin->ReadRaw(gc::kBlockName);
-        if (raw && (EqualsIgnoreCase(*raw, name) || EqualsIgnoreCase(EntryName(*b.begin), name))) {
+        if (raw && IsNamed(*raw, name)) {
             return b.begin;
         }
     }

@@ -3,6 +3,7 @@
 // What the source files of Document share: value checks and names. Only they include it.
 
 #include "dxf/DxfDocument.h"
+#include "dxf/DxfText.h"
 #include "dxf/TextEncoding.h"
 
 #include <cmath>
@@ -32,6 +33,13 @@ inline bool IsAppDataEnd(const Tag& t) {
 inline bool IsStorableValue(std::string_view v) {
     return v.find('\n') == std::string_view::npos && v.find('\0') == std::string_view::npos &&
            (v.empty() || v.back() != '\r') && IsValidUtf8(v);
+}
+
+// Whether a table entry or block whose name is written `raw` is named `name`: compared without
+// regard to case, as written and with its escapes decoded (decoded only when it holds one).
+inline bool IsNamed(std::string_view raw, std::string_view name) {
+    return EqualsIgnoreCase(raw, name) || (raw.find('\\') != std::string_view::npos &&
+                                           EqualsIgnoreCase(DecodeDxfEscapes(raw), name));
 }
 
 inline bool IsDataEnd(const Tag& t) {

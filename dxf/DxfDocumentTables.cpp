@@ -168,10 +168,7 @@ Object* Document::FindTableEntry(std::string_view table, std::string_view name) 
     if (const TableRef* t = FindTable(table)) {
         for (Object* o = t->head->next_; o != nullptr && o != t->end; o = o->next_) {
             const auto raw = o->ReadRaw(gc::kName);
-            // Without a backslash the name has no escape, and decoding would change nothing.
-            if (raw &&
-                (EqualsIgnoreCase(*raw, name) || (raw->find('\\') != std::string_view::npos &&
-                                                  EqualsIgnoreCase(EntryName(*o), name)))) {
+            if (raw && IsNamed(*raw, name)) {
                 return o;
             }
         }

@@ -433,6 +433,15 @@ TEST(DxfDocument, LayersAndApplications) {
         EXPECT_THROW(doc->CreateLayer(bad), std::invalid_argument) << bad;
     }
 
+    // A name written with escapes (as a file may hold it) is found by what it reads as and
+    // by how it is written, without regard to case.
+    Object& escaped = doc->CreateLayer("PLAIN");
+    escaped.WriteRaw(gc::kName, "\\U+9762x");
+    EXPECT_EQ(doc->FindLayer("面X"), &escaped);
+    EXPECT_EQ(doc->FindLayer("\\u+9762X"), &escaped);
+    EXPECT_EQ(doc->FindLayer("PLAIN"), nullptr);
+    EXPECT_EQ(&doc->CreateLayer("面x"), &escaped);
+
     // A drawing with nothing but entities gets a TABLES section for its APPID table.
     auto bare = ReadDxf(Snippet(
         {"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "0", "ENDSEC", "0", "EOF"}));
