@@ -4,9 +4,10 @@
 Usage: bench/group_vs_convert.py BUILD_DIR [ROWS [LAYERS]]
 Writes a drawing of a triangular grid of ROWS rows (183 rows: 50 508 lines, 33 489 triangles)
 with ezdxf, its layer table holding LAYERS more layers (default none) before the ones the
-command makes, as a surveyor's drawing may, then times `velmo convert` and `velmo group --all` on it (median of three runs each,
-whole process, wall and CPU time: user + system, the steadier of the two on a busy machine) and
-prints a Markdown table. The command's own time is the difference.
+command makes, as a surveyor's drawing may. Then times `velmo convert` and `velmo group --all`
+on it (median of three runs each, whole process, wall and CPU time: user + system, the steadier
+of the two on a busy machine) and prints a Markdown table. The command's own time is the
+difference.
 """
 
 import pathlib

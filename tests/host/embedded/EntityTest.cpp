@@ -537,8 +537,8 @@ TEST(EmbeddedEntity, ExplodeRefusesWhatItCannotPlaceAndChangesNothing) {
     EXPECT_EQ(t.Dxf(), before);
 }
 
-// A layer table that has been read keeps no stale list: it sees the layers made through any
-// other handle, and a layer made through another table handle between its own calls.
+// A layer table that has been read keeps no stale list: between its own calls it sees a layer
+// made through another table handle or by EnsureLayer.
 TEST(EmbeddedEntity, LayerTableSeesLayersMadeElsewhere) {
     TestHost t;
     const LayerTablePtr layers = t.doc->FetchLayerTable();
