@@ -239,6 +239,8 @@ public:
     void SetValue(std::size_t i, std::string_view utf8);
     // Inserts a tag before index `pos`.
     void InsertTag(std::size_t pos, int code, std::string_view utf8);
+    // Inserts a number before index `pos`, written as FormatDouble writes it.
+    void InsertDouble(std::size_t pos, int code, double value);
     void EraseTags(std::size_t first, std::size_t count);
 
     // Writes the first tag with `code` of the object's data in place; when there is none, adds
@@ -269,6 +271,13 @@ private:
     static constexpr std::uint32_t kDeleted = 16;
 
     Tag MakeTag(int code, std::string_view utf8) const;
+    // The same for a number, written as FormatDouble writes it. For a code that takes a double
+    // that text needs none of MakeTag's checks: it is plain ASCII and reads back as a number.
+    Tag MakeDoubleTag(int code, double value) const;
+    // Puts `tag` in place of tag `i`, which has the same code, keeping how `i` was laid out.
+    void ReplaceTag(std::size_t i, Tag tag);
+    // WriteRaw for a tag made already.
+    void WriteTag(const Tag& tag, std::string_view subclass, int occurrence);
 
     detail::TagList tags_;
     Object* prev_ = nullptr;

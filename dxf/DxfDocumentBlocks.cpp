@@ -129,11 +129,9 @@ Object& Document::CreateBlock(std::string_view name, const Point3& base) {
     common(begin, "AcDbBlockBegin");
     begin.tags_.push_back(begin.MakeTag(gc::kBlockName, name));
     begin.tags_.push_back(begin.MakeTag(gc::kBlockFlags, "0"));
-    begin.tags_.push_back(begin.MakeTag(gc::kBlockBasePoint, FormatDouble(base[0])));
-    begin.tags_.push_back(
-        begin.MakeTag(gc::kBlockBasePoint + kPointYOffset, FormatDouble(base[1])));
-    begin.tags_.push_back(
-        begin.MakeTag(gc::kBlockBasePoint + kPointZOffset, FormatDouble(base[2])));
+    begin.tags_.push_back(begin.MakeDoubleTag(gc::kBlockBasePoint, base[0]));
+    begin.tags_.push_back(begin.MakeDoubleTag(gc::kBlockBasePoint + kPointYOffset, base[1]));
+    begin.tags_.push_back(begin.MakeDoubleTag(gc::kBlockBasePoint + kPointZOffset, base[2]));
     begin.tags_.push_back(begin.MakeTag(gc::kBlockName2, name));
     if (!IsR12()) {
         begin.tags_.push_back(begin.MakeTag(gc::kBlockXrefPath, ""));

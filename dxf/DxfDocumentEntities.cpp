@@ -77,17 +77,20 @@ namespace {
 
 constexpr std::string_view kDigits[] = {"0", "1", "2", "3", "4", "5"};
 
-void AddPoint(Object& o, int code, const Point3& p, bool withZ = true) {
-    char buffer[kFormattedDoubleSize];
-    o.InsertTag(o.Tags().size(), code, FormatDouble(p[0], buffer));
-    o.InsertTag(o.Tags().size(), code + kPointYOffset, FormatDouble(p[1], buffer));
-    if (withZ) {
-        o.InsertTag(o.Tags().size(), code + kPointZOffset, FormatDouble(p[2], buffer));
-    }
-}
-
 void AddTag(Object& o, int code, std::string_view value) {
     o.InsertTag(o.Tags().size(), code, value);
+}
+
+void AddDouble(Object& o, int code, double value) {
+    o.InsertDouble(o.Tags().size(), code, value);
+}
+
+void AddPoint(Object& o, int code, const Point3& p, bool withZ = true) {
+    AddDouble(o, code, p[0]);
+    AddDouble(o, code + kPointYOffset, p[1]);
+    if (withZ) {
+        AddDouble(o, code + kPointZOffset, p[2]);
+    }
 }
 
 }  // namespace
@@ -131,12 +134,12 @@ Object& Document::CreateLwPolyline(Space space, const std::vector<Point3>& verti
         AddTag(pl, gc::kLwPolylineCount, std::to_string(vertices.size()));
         AddTag(pl, gc::kLwPolylineFlags, closed ? "1" : "0");
         if (elevation != 0.0) {
-            AddTag(pl, gc::kLwPolylineElevation, FormatDouble(elevation));
+            AddDouble(pl, gc::kLwPolylineElevation, elevation);
         }
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             AddPoint(pl, gc::kLwPolylineVertex, vertices[i], false);
             if (bulgeAt(i) != 0.0) {
-                AddTag(pl, gc::kLwPolylineBulge, FormatDouble(bulgeAt(i)));
+                AddDouble(pl, gc::kLwPolylineBulge, bulgeAt(i));
             }
         }
         return pl;
@@ -172,7 +175,7 @@ Object& Document::CreateLwPolyline(Space space, const std::vector<Point3>& verti
         }
         AddPoint(vertex, gc::kVertexLocation, {v[0], v[1], elevation});
         if (bulgeAt(i) != 0.0) {
-            AddTag(vertex, gc::kVertexBulge, FormatDouble(bulgeAt(i)));
+            AddDouble(vertex, gc::kVertexBulge, bulgeAt(i));
         }
         AddTag(vertex, gc::kVertexFlags, "0");
     }
@@ -191,7 +194,7 @@ Object& Document::CreateText(Space space, std::string_view text, const Point3& p
         AddTag(t, gc::kSubclass, "AcDbText");
     }
     AddPoint(t, gc::kTextInsertion, point);
-    AddTag(t, gc::kTextHeight, FormatDouble(height));
+    AddDouble(t, gc::kTextHeight, height);
     AddTag(t, gc::kTextValue, text);
     if (!IsR12()) {
         AddTag(t, gc::kSubclass, "AcDbText");
@@ -214,15 +217,8 @@ Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
     }
     Object& t = StartObject("TEXT", EntityEnd(space));
     t.tags_.reserve(t.tags_.size() + 22);
-    // Numbers as FormatDouble writes them, which read back as numbers: stored without the
-    // checks of MakeTag.
     const auto number = [&](int code, double value) {
-        char buffer[kFormattedDoubleSize];
-        const std::string_view formatted = FormatDouble(value, buffer);
-        Tag tag;
-        SetText(tag, StoreText(formatted), formatted.size());
-        tag.code = static_cast<std::int16_t>(code);
-        t.tags_.push_back(tag);
+        t.tags_.push_back(t.MakeDoubleTag(code, value));
     };
     const auto point = [&](int code, const Point3& p) {
         number(code, p[0]);
@@ -268,7 +264,7 @@ Object& Document::CreateCircle(Space space, const Point3& center, double radius,
         AddTag(c, gc::kSubclass, "AcDbCircle");
     }
     AddPoint(c, gc::kCircleCenter, center);
-    AddTag(c, gc::kCircleRadius, FormatDouble(radius));
+    AddDouble(c, gc::kCircleRadius, radius);
     return c;
 }
 

@@ -129,7 +129,8 @@ Tag Object::MakeTag(int code, std::string_view utf8) const {
     if (!IsValidGroupCode(code)) {
         throw std::invalid_argument("invalid group code " + std::to_string(code));
     }
-    if (!IsStorableValue(utf8)) {
+    const Storable storable = CheckStorable(utf8);
+    if (storable == Storable::kNo) {
         throw std::invalid_argument(
             "a DXF value is UTF-8 text on one line, without NUL and not ending in CR");
     }
@@ -143,20 +144,32 @@ Tag Object::MakeTag(int code, std::string_view utf8) const {
     Tag tag;
     Document::SetText(tag, Doc().StoreText(utf8), utf8.size());
     tag.code = static_cast<std::int16_t>(code);
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            tag.flags |= tagflag::kNonAscii;
-            break;
-        }
+    if (storable == Storable::kBeyondAscii) {
+        tag.flags |= tagflag::kNonAscii;
     }
     return tag;
 }
 
-void Object::SetValue(std::size_t i, std::string_view utf8) {
+Tag Object::MakeDoubleTag(int code, double value) const {
+    char buffer[kFormattedDoubleSize];
+    const std::string_view text = FormatDouble(value, buffer);
+    if (!IsValidGroupCode(code) || TypeOfCode(code) != ValueType::kDouble) {
+        return MakeTag(code, text);
+    }
+    Tag tag;
+    Document::SetText(tag, Doc().StoreText(text), text.size());
+    tag.code = static_cast<std::int16_t>(code);
+    return tag;
+}
+
+void Object::ReplaceTag(std::size_t i, Tag tag) {
     Tag& t = tags_.at(i);
-    const std::uint8_t layout = t.flags & tagflag::kLayoutMask;
-    t = MakeTag(t.code, utf8);
-    t.flags |= layout;
+    tag.flags |= t.flags & tagflag::kLayoutMask;
+    t = tag;
+}
+
+void Object::SetValue(std::size_t i, std::string_view utf8) {
+    ReplaceTag(i, MakeTag(tags_.at(i).code, utf8));
 }
 
 void Object::InsertTag(std::size_t pos, int code, std::string_view utf8) {
@@ -164,6 +177,14 @@ void Object::InsertTag(std::size_t pos, int code, std::string_view utf8) {
         throw std::out_of_range("tag position beyond the object");
     }
     const Tag tag = MakeTag(code, utf8);
+    tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
+}
+
+void Object::InsertDouble(std::size_t pos, int code, double value) {
+    if (pos > tags_.size()) {
+        throw std::out_of_range("tag position beyond the object");
+    }
+    const Tag tag = MakeDoubleTag(code, value);
     tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
 }
 
@@ -191,18 +212,21 @@ std::size_t Object::InsertionIndex(std::string_view subclass, int occurrence) {
     return DataEnd();
 }
 
-void Object::WriteRaw(int code, std::string_view utf8, std::string_view subclass, int occurrence) {
-    if (auto i = FindData(code)) {
-        SetValue(*i, utf8);
+void Object::WriteTag(const Tag& tag, std::string_view subclass, int occurrence) {
+    if (auto i = FindData(tag.code)) {
+        ReplaceTag(*i, tag);
     } else {
-        const Tag tag = MakeTag(code, utf8);
         const std::size_t pos = InsertionIndex(subclass, occurrence);
         tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
     }
 }
 
+void Object::WriteRaw(int code, std::string_view utf8, std::string_view subclass, int occurrence) {
+    WriteTag(MakeTag(code, utf8), subclass, occurrence);
+}
+
 void Object::WriteDouble(int code, double value, std::string_view subclass, int occurrence) {
-    WriteRaw(code, FormatDouble(value), subclass, occurrence);
+    WriteTag(MakeDoubleTag(code, value), subclass, occurrence);
 }
 
 void Object::WriteInteger(int code, std::int64_t value, std::string_view subclass, int occurrence) {
@@ -211,29 +235,32 @@ void Object::WriteInteger(int code, std::int64_t value, std::string_view subclas
 
 void Object::WritePoint(int code, const Point3& value, std::string_view subclass, int occurrence) {
     RequireFinite(value);
-    const std::string x = FormatDouble(value[0]);
-    const std::string y = FormatDouble(value[1]);
-    const std::string z = FormatDouble(value[2]);
+    const Tag x = MakeDoubleTag(code, value[0]);
+    const Tag y = MakeDoubleTag(code + kPointYOffset, value[1]);
+    const auto z = [&] { return MakeDoubleTag(code + kPointZOffset, value[2]); };
+    const auto insert = [this](std::size_t pos, const Tag& tag) {
+        tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
+    };
     auto ix = FindData(code);
     if (!ix) {
         const std::size_t pos = InsertionIndex(subclass, occurrence);
-        InsertTag(pos, code, x);
-        InsertTag(pos + 1, code + kPointYOffset, y);
-        InsertTag(pos + 2, code + kPointZOffset, z);
+        insert(pos, x);
+        insert(pos + 1, y);
+        insert(pos + 2, z());
         return;
     }
-    SetValue(*ix, x);
+    ReplaceTag(*ix, x);
     auto iy = FindData(code + kPointYOffset);
     if (iy) {
-        SetValue(*iy, y);
+        ReplaceTag(*iy, y);
     } else {
         iy = *ix + 1;
-        InsertTag(*iy, code + kPointYOffset, y);
+        insert(*iy, y);
     }
     if (auto iz = FindData(code + kPointZOffset)) {
-        SetValue(*iz, z);
+        ReplaceTag(*iz, z());
     } else if (value[2] != 0.0) {
-        InsertTag(*iy + 1, code + kPointZOffset, z);
+        insert(*iy + 1, z());
     }
 }
 

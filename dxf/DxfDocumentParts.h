@@ -7,6 +7,7 @@
 #include "dxf/TextEncoding.h"
 
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,9 +31,30 @@ inline bool IsAppDataEnd(const Tag& t) {
 
 // What a value may hold so that it is written and read back the same: no line break (a CR only
 // inside), no NUL (binary DXF ends its texts with one), well-formed UTF-8.
+// One pass over the value tells both whether it may be stored and whether it is plain ASCII.
+enum class Storable { kNo, kAscii, kBeyondAscii };
+inline Storable CheckStorable(std::string_view v) {
+    if (!v.empty() && v.back() == '\r') {
+        return Storable::kNo;
+    }
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        if (c >= 0x80) {
+            // Everything before is ASCII, so the rest starts a character of its own.
+            const std::string_view rest = v.substr(i);
+            return rest.find('\n') == std::string_view::npos &&
+                           rest.find('\0') == std::string_view::npos && IsValidUtf8(rest)
+                       ? Storable::kBeyondAscii
+                       : Storable::kNo;
+        }
+        if (c == '\n' || c == '\0') {
+            return Storable::kNo;
+        }
+    }
+    return Storable::kAscii;
+}
 inline bool IsStorableValue(std::string_view v) {
-    return v.find('\n') == std::string_view::npos && v.find('\0') == std::string_view::npos &&
-           (v.empty() || v.back() != '\r') && IsValidUtf8(v);
+    return CheckStorable(v) != Storable::kNo;
 }
 
 // Whether a table entry or block whose name is written `raw` is named `name`: compared without

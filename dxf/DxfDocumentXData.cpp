@@ -76,8 +76,16 @@ bool Document::RemoveXData(Object& object, std::string_view application) {
 
 void Document::WriteXData(Object& object, std::string_view application,
                           const std::vector<XDataItem>& items) {
-    // Check every item before anything changes.
-    std::vector<std::pair<int, std::string>> tags;
+    // Check every item before anything changes. A number is kept as a number, written as
+    // FormatDouble writes it when its tag is made.
+    struct Item {
+        int code;
+        std::string text;
+        double number = 0.0;
+        bool isNumber = false;
+    };
+    std::vector<Item> tags;
+    const auto addNumber = [&tags](int code, double v) { tags.push_back({code, {}, v, true}); };
     for (const XDataItem& item : items) {
         const int code = item.code;
         if (!gc::IsXDataItemCode(code)) {
@@ -92,9 +100,9 @@ void Document::WriteXData(Object& object, std::string_view application,
                                             " takes a point");
             }
             RequireFinite(*p);
-            tags.emplace_back(code, FormatDouble((*p)[0]));
-            tags.emplace_back(code + kPointYOffset, FormatDouble((*p)[1]));
-            tags.emplace_back(code + kPointZOffset, FormatDouble((*p)[2]));
+            addNumber(code, (*p)[0]);
+            addNumber(code + kPointYOffset, (*p)[1]);
+            addNumber(code + kPointZOffset, (*p)[2]);
         } else if (type == ValueType::kDouble) {
             double v = 0;
             if (const double* d = std::get_if<double>(&item.value)) {
@@ -106,7 +114,7 @@ void Document::WriteXData(Object& object, std::string_view application,
                                             " takes a number");
             }
             RequireFinite(v);
-            tags.emplace_back(code, FormatDouble(v));
+            addNumber(code, v);
         } else if (IsIntegerType(type)) {
             const std::int64_t* n = std::get_if<std::int64_t>(&item.value);
             const std::int64_t limit = code == gc::kXDataInt16 ? 32767 : 2147483647;
@@ -114,7 +122,7 @@ void Document::WriteXData(Object& object, std::string_view application,
                 throw std::invalid_argument("extended-data item " + std::to_string(code) +
                                             " takes an integer in its range");
             }
-            tags.emplace_back(code, std::to_string(*n));
+            tags.push_back({code, std::to_string(*n)});
         } else {
             const std::string* s = std::get_if<std::string>(&item.value);
             if (s == nullptr) {
@@ -127,13 +135,15 @@ void Document::WriteXData(Object& object, std::string_view application,
             if (code == gc::kXDataHandle && !ParseHandle(*s)) {
                 throw std::invalid_argument("extended-data item 1005 takes a handle");
             }
-            tags.emplace_back(code, *s);
+            tags.push_back({code, *s});
         }
     }
     std::vector<Tag> made;
     made.push_back(object.MakeTag(gc::kXDataApplication, application));
-    for (const auto& [code, text] : tags) {
-        made.push_back(object.MakeTag(code, text));
+    made.reserve(tags.size() + 1);
+    for (const Item& item : tags) {
+        made.push_back(item.isNumber ? object.MakeDoubleTag(item.code, item.number)
+                                     : object.MakeTag(item.code, item.text));
     }
     EnsureAppId(application);
     RemoveXData(object, application);

@@ -350,8 +350,8 @@ void Polyline::SetVertices(const std::vector<Point3>& vertices) {
             gc::kLwPolylineEndWidth, gc::kLwPolylineBulge, gc::kLwPolylineVertexId});
     std::size_t pos = first ? *first : o.InsertionIndex(kSubclassPolyline, 0);
     for (const Point3& v : vertices) {
-        o.InsertTag(pos++, gc::kLwPolylineVertex, FormatDouble(v[0]));
-        o.InsertTag(pos++, gc::kLwPolylineVertex + kPointYOffset, FormatDouble(v[1]));
+        o.InsertDouble(pos++, gc::kLwPolylineVertex, v[0]);
+        o.InsertDouble(pos++, gc::kLwPolylineVertex + kPointYOffset, v[1]);
     }
     o.WriteInteger(gc::kLwPolylineCount, static_cast<std::int64_t>(vertices.size()),
                    kSubclassPolyline);
@@ -407,9 +407,9 @@ void Leader::SetVertices(const std::vector<Point3>& vertices) {
                                        gc::kLeaderVertex + kPointZOffset});
     std::size_t pos = first ? *first : o.InsertionIndex(kSubclassLeader, 0);
     for (const Point3& v : vertices) {
-        o.InsertTag(pos++, gc::kLeaderVertex, FormatDouble(v[0]));
-        o.InsertTag(pos++, gc::kLeaderVertex + kPointYOffset, FormatDouble(v[1]));
-        o.InsertTag(pos++, gc::kLeaderVertex + kPointZOffset, FormatDouble(v[2]));
+        o.InsertDouble(pos++, gc::kLeaderVertex, v[0]);
+        o.InsertDouble(pos++, gc::kLeaderVertex + kPointYOffset, v[1]);
+        o.InsertDouble(pos++, gc::kLeaderVertex + kPointZOffset, v[2]);
     }
     o.WriteInteger(gc::kLeaderVertexCount, static_cast<std::int64_t>(vertices.size()),
                    kSubclassLeader);

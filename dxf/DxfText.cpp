@@ -2,6 +2,7 @@
 
 #include "dxf/TextEncoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -186,8 +187,8 @@ std::string_view FormatDouble(double value, std::span<char, kFormattedDoubleSize
     }
     // The shortest form is at most 24 characters, so ".0" always fits.
     char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 2, value).ptr;
-    const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-    if (text.find_first_of(".e") == std::string_view::npos) {
+    // One plain pass (find_first_of asks memchr once for each character).
+    if (std::none_of(buffer.data(), end, [](char c) { return c == '.' || c == 'e'; })) {
         *end++ = '.';
         *end++ = '0';
     }

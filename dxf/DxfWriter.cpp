@@ -4,6 +4,9 @@
 #include "dxf/DxfText.h"
 #include "dxf/TextEncoding.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -107,11 +110,16 @@ private:
         constexpr std::string_view kLf = "\n";
         constexpr std::string_view kCrLf = "\r\n";
         const std::string_view usualEol = info_.crlf ? kCrLf : kLf;
-        // Group codes as digits; their usual indent in this file.
-        std::vector<std::string> digits(kMaxGroupCode + 1);
-        for (int code = 0; code <= kMaxGroupCode; ++code) {
-            digits[static_cast<std::size_t>(code)] = std::to_string(code);
-        }
+        // The code line of each group code as last written: a new tag's in the file's usual
+        // layout (aligned or not, the usual line end), a read tag's as it was read (1 + its
+        // blanks, and its line end). Files keep one layout per code, so it is mostly made once.
+        struct CodeLine {
+            std::uint8_t layout = 0xFF;  // none yet
+            std::uint8_t size = 0;
+            char bytes[22];  // at most 14 blanks, 4 digits, CR LF
+        };
+        std::vector<CodeLine> codeLines(kMaxGroupCode + 1);
+        constexpr std::uint8_t kCodeLayout = tagflag::kCodeIndentMask | tagflag::kCodeCrLf;
         if (info_.byteOrderMark) {
             out_ += kUtf8Bom;
         }
@@ -119,18 +127,28 @@ private:
         for (const Object* o = doc_.First(); o != nullptr; o = o->Next()) {
             Hand();
             for (const Tag& tag : o->Tags()) {
-                const std::string& code = digits[static_cast<std::size_t>(tag.code)];
-                // A tag read from the file keeps its layout; a new one gets the file's usual.
-                const int indent =
-                    (tag.flags & tagflag::kCodeIndentMask) >> tagflag::kCodeIndentShift;
+                CodeLine& line = codeLines[static_cast<std::size_t>(tag.code)];
+                const std::uint8_t layout = tag.flags & kCodeLayout;
+                const int indent = layout >> tagflag::kCodeIndentShift;
                 const bool read = indent != 0;
-                std::size_t blanks = read ? static_cast<std::size_t>(indent - 1) : 0;
-                if (!read && info_.alignedCodes && code.size() < 3) {
-                    blanks = 3 - code.size();
+                if (line.layout != layout) {
+                    char digits[8];
+                    const auto size = static_cast<std::size_t>(
+                        std::to_chars(digits, digits + sizeof digits, tag.code).ptr - digits);
+                    std::size_t blanks = read ? static_cast<std::size_t>(indent - 1) : 0;
+                    if (!read && info_.alignedCodes && size < 3) {
+                        blanks = 3 - size;
+                    }
+                    const std::string_view eol = !read                              ? usualEol
+                                                 : (tag.flags & tagflag::kCodeCrLf) ? kCrLf
+                                                                                    : kLf;
+                    char* end = std::fill_n(line.bytes, blanks, ' ');
+                    end = std::copy_n(digits, size, end);
+                    end = std::copy(eol.begin(), eol.end(), end);
+                    line.size = static_cast<std::uint8_t>(end - line.bytes);
+                    line.layout = layout;
                 }
-                out_.append(blanks, ' ');
-                out_ += code;
-                out_ += !read ? usualEol : (tag.flags & tagflag::kCodeCrLf) ? kCrLf : kLf;
+                out_.append(line.bytes, line.size);
                 out_ += Encode(tag);
                 lastEol = !read ? usualEol : (tag.flags & tagflag::kValueCrLf) ? kCrLf : kLf;
                 out_ += lastEol;

@@ -115,6 +115,64 @@ TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
     EXPECT_EQ(test::TagStream(*reloaded), test::TagStream(*doc));
 }
 
+// A value is stored only when it would be written and read back the same; a stored value beyond
+// ASCII is marked so (the writer encodes only those). Numbers written as numbers are stored as
+// FormatDouble writes them, and a code that takes no double still refuses them.
+TEST(DxfDocument, StoredValuesAreCheckedAndMarked) {
+    struct Case {
+        std::string value;
+        bool stored;
+        bool beyondAscii;
+    };
+    const Case cases[] = {
+        {"", true, false},
+        {"plain", true, false},
+        {"a\rb", true, false},
+        {"面積", true, true},
+        {"x 面\r1", true, true},
+        {"two\nlines", false, false},
+        {std::string("nul\0inside", 10), false, false},
+        {"ends in CR\r", false, false},
+        {"面\n", false, false},
+        {std::string("面\0", 4), false, false},
+        {"面\r", false, false},
+        {"\xff", false, false},
+        {"ok \xe9\x9d", false, false},  // a character cut short
+    };
+    auto doc = ReadDxf(MinimalR2000());
+    Object& text = doc->CreateText(Space::Model(), "t", {0, 0, 0}, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
+        const std::size_t count = text.Tags().size();
+        if (!c.stored) {
+            EXPECT_THROW(text.InsertTag(count, 300, c.value), std::invalid_argument);
+            EXPECT_EQ(text.Tags().size(), count);
+            continue;
+        }
+        text.InsertTag(count, 300, c.value);
+        const Tag& tag = text.Tags()[count];
+        EXPECT_EQ(tag.Value(), c.value);
+        EXPECT_EQ((tag.flags & tagflag::kNonAscii) != 0, c.beyondAscii);
+    }
+
+    for (const double v : {0.0, -0.0, 1.0 / 3.0, 1e300, -123456789.125, 5e-324}) {
+        text.WriteDouble(gc::kTextHeight, v);
+        const Tag& height = text.Tags()[*text.FindData(gc::kTextHeight)];
+        EXPECT_EQ(height.Value(), FormatDouble(v));
+        EXPECT_EQ(height.flags & tagflag::kNonAscii, 0);
+        EXPECT_EQ(text.ReadDouble(gc::kTextHeight), v);
+    }
+    text.WritePoint(gc::kTextInsertion, {0.1, -2.5e-7, 3});
+    EXPECT_EQ(text.ReadPoint(gc::kTextInsertion), (Point3{0.1, -2.5e-7, 3}));
+    EXPECT_THROW(text.WriteDouble(gc::kTextHorizontal, 1.0), std::invalid_argument);
+    EXPECT_THROW(text.WriteDouble(-5, 1.0), std::invalid_argument);
+    EXPECT_THROW(text.WriteDouble(gc::kTextHeight, std::nan("")), std::invalid_argument);
+    const auto reloaded = Reloaded(*doc);
+    const Object& back = *reloaded->ModelSpace().begin();
+    EXPECT_EQ(back.ReadRaw(300), "");
+    EXPECT_EQ(back.ReadPoint(gc::kTextInsertion), (Point3{0.1, -2.5e-7, 3}));
+}
+
 TEST(DxfDocument, ModelSpaceLeavesOutPaperSpaceAndSubEntities) {
     const std::string entities = Snippet({
         "0",  "LINE",     "5",      "30", "330", "1F",     "8",  "0",  // model space by owner
