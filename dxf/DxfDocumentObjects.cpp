@@ -100,12 +100,38 @@ std::optional<std::int64_t> Object::ReadInteger(int code) const {
 }
 
 std::optional<Point3> Object::ReadPoint(int code) const {
-    const auto x = ReadDouble(code);
-    const auto y = ReadDouble(code + kPointYOffset);
+    // One walk finds the first tag of each of the three codes, as FindData finds it.
+    const Tag* found[3] = {};
+    int missing = 3;
+    for (std::size_t i = 1; i < tags_.size() && missing > 0; ++i) {
+        const Tag& t = tags_[i];
+        if (IsDataEnd(t)) {
+            break;
+        }
+        if (IsAppDataStart(t)) {
+            while (i + 1 < tags_.size() && !IsAppDataEnd(tags_[i + 1]) &&
+                   !IsDataEnd(tags_[i + 1])) {
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        const int k = (t.code - code) / kPointYOffset;
+        if (t.code >= code && (t.code - code) % kPointYOffset == 0 && k < 3 &&
+            found[k] == nullptr) {
+            found[k] = &t;
+            --missing;
+        }
+    }
+    const auto read = [&](int k) {
+        return found[k] != nullptr ? ParseDouble(found[k]->Value()) : std::nullopt;
+    };
+    const auto x = read(0);
+    const auto y = read(1);
     if (!x || !y) {
         return std::nullopt;
     }
-    return Point3{*x, *y, ReadDouble(code + kPointZOffset).value_or(0.0)};
+    return Point3{*x, *y, read(2).value_or(0.0)};
 }
 
 std::vector<std::size_t> Object::DataIndexes() const {

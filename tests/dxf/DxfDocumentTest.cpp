@@ -173,6 +173,43 @@ TEST(DxfDocument, StoredValuesAreCheckedAndMarked) {
     EXPECT_EQ(back.ReadPoint(gc::kTextInsertion), (Point3{0.1, -2.5e-7, 3}));
 }
 
+// A point is read from the first tag of each of its codes in the object's own data: tags inside
+// an application group (102) and after the extended data (1001) do not count.
+TEST(DxfDocument, PointsAreReadFromTheFirstTagOfEachCode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;  // after "0", "POINT"
+        std::optional<Point3> point;    // of code 10
+    };
+    const Case cases[] = {
+        {"x, y and z", {"10", "1", "20", "2", "30", "3"}, Point3{1, 2, 3}},
+        {"no z", {"10", "1", "20", "2"}, Point3{1, 2, 0}},
+        {"z first, repeats later",
+         {"30", "3", "20", "2", "10", "1", "10", "9", "20", "8"},
+         Point3{1, 2, 3}},
+        {"no y", {"10", "1", "30", "3"}, std::nullopt},
+        {"inside an application group",
+         {"102", "{APP", "10", "7", "20", "7", "102", "}", "10", "1", "20", "2"},
+         Point3{1, 2, 0}},
+        {"only inside an application group",
+         {"102", "{APP", "10", "7", "20", "7", "102", "}"},
+         std::nullopt},
+        {"y only in the extended data", {"10", "1", "1001", "APP", "20", "2"}, std::nullopt},
+        {"other codes between",
+         {"11", "5", "10", "1", "21", "6", "20", "2", "40", "3"},
+         Point3{1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string entity = Snippet({"0", "POINT", "8", "0"});
+        for (std::size_t i = 0; i + 1 < c.tags.size(); i += 2) {
+            entity += Snippet({c.tags[i], c.tags[i + 1]});
+        }
+        auto doc = ReadDxf(MinimalR12(entity));
+        EXPECT_EQ(doc->ModelSpace().begin()->ReadPoint(10), c.point);
+    }
+}
+
 TEST(DxfDocument, ModelSpaceLeavesOutPaperSpaceAndSubEntities) {
     const std::string entities = Snippet({
         "0",  "LINE",     "5",      "30", "330", "1F",     "8",  "0",  // model space by owner
