@@ -30,8 +30,8 @@ inline bool IsAppDataEnd(const Tag& t) {
 }
 
 // What a value may hold so that it is written and read back the same: no line break (a CR only
-// inside), no NUL (binary DXF ends its texts with one), well-formed UTF-8.
-// One pass over the value tells both whether it may be stored and whether it is plain ASCII.
+// inside), no NUL (binary DXF ends its texts with one), well-formed UTF-8. One pass over the
+// value tells both whether it may be stored and whether it is plain ASCII.
 enum class Storable { kNo, kAscii, kBeyondAscii };
 inline Storable CheckStorable(std::string_view v) {
     if (!v.empty() && v.back() == '\r') {
