@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace velmo::dxf {
 
@@ -22,6 +23,34 @@ ReadError::ReadError(const std::string& message, std::size_t line)
 
 // ---------------------------------------------------------------------------------------------
 // Object
+
+namespace {
+
+// Calls `visit(i, tag)` for the tags of an object's own data from index `from` on (never the
+// leading type tag), passing over application-defined groups (102 "{…" to "}"), until it
+// returns true. Inlined into its callers: FindData runs for nearly every read of a value.
+template <class Visit>
+[[gnu::always_inline]] inline void VisitData(std::span<const Tag> tags, std::size_t from,
+                                             Visit&& visit) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < tags.size(); ++i) {
+        const Tag& t = tags[i];
+        if (IsDataEnd(t)) {
+            return;
+        }
+        if (IsAppDataStart(t)) {
+            while (i + 1 < tags.size() && !IsAppDataEnd(tags[i + 1]) && !IsDataEnd(tags[i + 1])) {
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (visit(i, t)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 Object::Object(Document& doc, PassKey) : tags_(doc), serial_(doc.objectsMade_) {
     if (doc.objectsMade_ == std::numeric_limits<std::uint32_t>::max()) {
@@ -47,24 +76,12 @@ std::size_t Object::DataEnd() const {
 }
 
 std::optional<std::size_t> Object::FindData(int code, std::size_t from) const {
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < tags_.size(); ++i) {
-        const Tag& t = tags_[i];
-        if (IsDataEnd(t)) {
-            break;
-        }
-        if (IsAppDataStart(t)) {
-            while (i + 1 < tags_.size() && !IsAppDataEnd(tags_[i + 1]) &&
-                   !IsDataEnd(tags_[i + 1])) {
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        if (t.code == code) {
-            return i;
-        }
-    }
-    return std::nullopt;
+    std::size_t found = 0;  // the leading type tag is never found
+    VisitData(Tags(), from, [&](std::size_t i, const Tag& t) {
+        found = t.code == code ? i : 0;
+        return found != 0;
+    });
+    return found != 0 ? std::optional<std::size_t>(found) : std::nullopt;
 }
 
 std::optional<std::size_t> Object::FindSubclass(std::string_view name, int occurrence) const {
@@ -103,26 +120,15 @@ std::optional<Point3> Object::ReadPoint(int code) const {
     // One walk finds the first tag of each of the three codes, as FindData finds it.
     const Tag* found[3] = {};
     int missing = 3;
-    for (std::size_t i = 1; i < tags_.size() && missing > 0; ++i) {
-        const Tag& t = tags_[i];
-        if (IsDataEnd(t)) {
-            break;
-        }
-        if (IsAppDataStart(t)) {
-            while (i + 1 < tags_.size() && !IsAppDataEnd(tags_[i + 1]) &&
-                   !IsDataEnd(tags_[i + 1])) {
-                ++i;
-            }
-            ++i;
-            continue;
-        }
+    VisitData(Tags(), 1, [&](std::size_t, const Tag& t) {
         const int k = (t.code - code) / kPointYOffset;
         if (t.code >= code && (t.code - code) % kPointYOffset == 0 && k < 3 &&
             found[k] == nullptr) {
             found[k] = &t;
             --missing;
         }
-    }
+        return missing == 0;
+    });
     const auto read = [&](int k) {
         return found[k] != nullptr ? ParseDouble(found[k]->Value()) : std::nullopt;
     };
