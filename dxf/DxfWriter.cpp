@@ -62,6 +62,20 @@ private:
         }
     }
 
+    // The text writer puts each tag's bytes together in a buffer of its own, passed to `out_`
+    // when it is full and before a piece is handed on: a tag is a few copies into it instead
+    // of three appends to the string.
+    void Unstage() {
+        out_.append(staging_.get(), staged_);
+        staged_ = 0;
+    }
+    void HandStaged() {
+        if (sink_ != nullptr && out_.size() + staged_ >= kPieceSize) {
+            Unstage();
+            Hand();
+        }
+    }
+
     // The bytes of a value in the file's encoding.
     std::string_view Encode(const Tag& tag) {
         if (!(tag.flags & tagflag::kNonAscii)) {
@@ -116,7 +130,7 @@ private:
         struct CodeLine {
             std::uint8_t layout = 0xFF;  // none yet
             std::uint8_t size = 0;
-            char bytes[22];  // at most 14 blanks, 4 digits, CR LF
+            char bytes[kCodeLineRoom] = {};  // at most 14 blanks, 4 digits, CR LF
         };
         std::vector<CodeLine> codeLines(kMaxGroupCode + 1);
         constexpr std::uint8_t kCodeLayout = tagflag::kCodeIndentMask | tagflag::kCodeCrLf;
@@ -125,7 +139,7 @@ private:
         }
         std::string_view lastEol;
         for (const Object* o = doc_.First(); o != nullptr; o = o->Next()) {
-            Hand();
+            HandStaged();
             for (const Tag& tag : o->Tags()) {
                 CodeLine& line = codeLines[static_cast<std::size_t>(tag.code)];
                 const std::uint8_t layout = tag.flags & kCodeLayout;
@@ -148,12 +162,32 @@ private:
                     line.size = static_cast<std::uint8_t>(end - line.bytes);
                     line.layout = layout;
                 }
-                out_.append(line.bytes, line.size);
-                out_ += Encode(tag);
+                const std::string_view value = Encode(tag);
                 lastEol = !read ? usualEol : (tag.flags & tagflag::kValueCrLf) ? kCrLf : kLf;
-                out_ += lastEol;
+                if (staged_ + kCodeLineRoom + value.size() + 2 > kStagingSize) {
+                    Unstage();
+                    if (kCodeLineRoom + value.size() + 2 > kStagingSize) {
+                        out_.append(line.bytes, line.size);
+                        out_ += value;
+                        out_ += lastEol;
+                        continue;
+                    }
+                }
+                // The code line is copied whole (a fixed size the compiler copies in a few
+                // moves) and the next bytes written over its spare end.
+                char* p = staging_.get() + staged_;
+                std::memcpy(p, line.bytes, kCodeLineRoom);
+                p += line.size;
+                std::memcpy(p, value.data(), value.size());
+                p += value.size();
+                if (lastEol.size() == 2) {
+                    *p++ = '\r';
+                }
+                *p++ = '\n';
+                staged_ = static_cast<std::size_t>(p - staging_.get());
             }
         }
+        Unstage();
         if (!info_.finalLineEnd) {
             out_.resize(out_.size() - lastEol.size());
         }
@@ -253,6 +287,10 @@ private:
     const FileInfo& info_;
     std::string& out_;
     const ByteSink* sink_;
+    static constexpr std::size_t kStagingSize = std::size_t{1} << 16;
+    static constexpr std::size_t kCodeLineRoom = 24;
+    std::unique_ptr<char[]> staging_ = std::make_unique_for_overwrite<char[]>(kStagingSize);
+    std::size_t staged_ = 0;
     std::unique_ptr<CodepageConverter> converter_;
     std::string encoded_;
 };

@@ -131,6 +131,56 @@ TEST(DxfWriter, EditChangesOnlyItsOwnLine) {
     EXPECT_EQ(WriteDxf(*doc), after);
 }
 
+// Where two long texts first differ, with some context (gtest would diff them line by line).
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return {};
+    }
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) {
+        ++i;
+    }
+    const std::size_t from = i < 40 ? 0 : i - 40;
+    return "at byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " +
+           std::to_string(b.size()) + ": \"" + a.substr(from, 80) + "\" against \"" +
+           b.substr(from, 80) + "\"";
+}
+
+// The text is put together in a buffer of its own and handed on in pieces when saved: a drawing
+// of some megabytes, read tags in two layouts, values longer than that buffer, new tags, and no
+// line end after EOF come out the same whether written whole, saved in pieces or read back.
+TEST(DxfWriter, LargeDrawingsAndLongValuesComeOutWhole) {
+    std::string entities;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        entities += i % 2 == 0 ? Snippet({"0", "LINE", "8", "L" + n, "10", n, "20", "1.5"})
+                               : "0\r\nLINE\r\n   8\r\nM" + n + "\r\n10\n" + n + "\r\n20\n-2\n";
+        if (i % 10000 == 0) {
+            entities += Snippet({"0", "TEXT", "8", "0", "10", "0", "20", "0", "40", "1", "1",
+                                 std::string(70000 + i, i % 3 == 0 ? 'x' : '-')});
+        }
+    }
+    std::string input = MinimalR12(entities);
+    input.pop_back();  // EOF without its line end
+    auto doc = ReadDxf(input);
+    EXPECT_EQ(FirstDifference(WriteDxf(*doc), input), "");
+
+    doc->CreateText(Space::Model(), std::string(200000, 'y'), {1, 2, 0}, 3);
+    for (int i = 0; i < 1000; ++i) {
+        doc->CreateCircle(Space::Model(), {i * 0.1, -i / 3.0, 0}, 1 + i);
+    }
+    const std::string whole = WriteDxf(*doc);
+    // The new entities come before the end of the entities section.
+    const std::size_t kept = input.rfind("  0\nENDSEC");
+    EXPECT_EQ(FirstDifference(whole.substr(0, kept), input.substr(0, kept)), "");
+    EXPECT_NE(whole.back(), '\n');
+    test::TempDir dir;
+    const auto target = dir.Path() / "large.dxf";
+    SaveDxfFile(*doc, target);
+    EXPECT_EQ(FirstDifference(ReadFile(target), whole), "");
+    EXPECT_EQ(FirstDifference(WriteDxf(*ReadDxf(whole)), whole), "");
+}
+
 TEST(DxfWriter, SaveReplacesAtomicallyAndKeepsABackup) {
     test::TempDir dir;
     const auto target = dir.Path() / "drawing.dxf";
