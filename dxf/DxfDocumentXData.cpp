@@ -139,8 +139,8 @@ void Document::WriteXData(Object& object, std::string_view application,
         }
     }
     std::vector<Tag> made;
-    made.push_back(object.MakeTag(gc::kXDataApplication, application));
     made.reserve(tags.size() + 1);
+    made.push_back(object.MakeTag(gc::kXDataApplication, application));
     for (const Item& item : tags) {
         made.push_back(item.isNumber ? object.MakeDoubleTag(item.code, item.number)
                                      : object.MakeTag(item.code, item.text));

@@ -63,8 +63,8 @@ private:
     }
 
     // The text writer puts each tag's bytes together in a buffer of its own, passed to `out_`
-    // when it is full and before a piece is handed on: a tag is a few copies into it instead
-    // of three appends to the string.
+    // when it is full and before a piece is handed on: a tag is three copies into it instead
+    // of an append to the string for each part of its two lines.
     void Unstage() {
         out_.append(staging_.get(), staged_);
         staged_ = 0;
