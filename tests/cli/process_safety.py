@@ -176,45 +176,60 @@ class ProcessSafety(unittest.TestCase):
     def test_a_long_split_shows_progress_on_a_terminal_and_ctrl_c_ends_it_unsaved(self):
         import ezdxf
 
-        # A star of 40 000 shallow spikes: the ear split runs into its pass limit, which takes
-        # long.
+        def write_star(count):
+            # A star of shallow spikes: the ear split runs into its pass limit, which takes long.
+            doc = ezdxf.new("R2000")
+            points = []
+            for i in range(count):
+                a = 2 * math.pi * i / count
+                r = 50000 if i % 2 == 0 else 49900
+                points.append((round(r * math.cos(a), 3), round(r * math.sin(a), 3)))
+            doc.modelspace().add_lwpolyline(points, close=True)
+            doc.saveas(star)
+
+        def read_some(leader, left):
+            # What the terminal shows within `left` seconds; b"" once velmo is gone (reading a
+            # terminal whose other end is closed fails with EIO on Linux) or nothing came.
+            if left <= 0 or not select.select([leader], [], [], left)[0]:
+                return b""
+            try:
+                return os.read(leader, 4096)
+            except OSError:
+                return b""
+
         star = self.path("star.dxf")
-        doc = ezdxf.new("R2000")
-        points = []
-        for i in range(40000):
-            a = 2 * math.pi * i / 40000
-            r = 50000 if i % 2 == 0 else 49900
-            points.append((round(r * math.cos(a), 3), round(r * math.sin(a), 3)))
-        doc.modelspace().add_lwpolyline(points, close=True)
-        doc.saveas(star)
-        original = read(star)
         out = self.path("out.dxf")
-        leader, follower = pty.openpty()
-        process = subprocess.Popen([VELMO, "split", star, "--at", "0,0", "-o", out],
-                                   stdout=subprocess.DEVNULL, stderr=follower)
-        os.close(follower)
-        shown = b""
         deadline = time.monotonic() + 120
-        try:
-            # Reads only what is there, so that the deadline holds while velmo prints nothing.
+        # Progress shows once a step has run for half a second: a fast machine splits the
+        # smaller star sooner than that, so the star grows until the split lasts.
+        sizes = (40000, 160000)
+        for count in sizes:
+            write_star(count)
+            original = read(star)
+            leader, follower = pty.openpty()
+            process = subprocess.Popen([VELMO, "split", star, "--at", "0,0", "-o", out],
+                                       stdout=subprocess.DEVNULL, stderr=follower)
+            os.close(follower)
+            shown = b""
             while b"ear split: " not in shown:
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([leader], [], [], left)[0]:
-                    break
-                chunk = os.read(leader, 4096)
+                chunk = read_some(leader, deadline - time.monotonic())
                 if not chunk:
                     break
                 shown += chunk
+            if b"ear split: " in shown or process.poll() is None or count == sizes[-1]:
+                break
+            # Ended before its progress was due.
+            process.wait()
+            os.close(leader)
+            self.assertFalse(os.path.exists(out))
+        try:
             if b"ear split: " not in shown and process.poll() is None:
                 # A slow build (a sanitizer's) has not reached the split in time.
                 self.skipTest("the ear split did not start within 120 s on this build")
             self.assertIn(b"ear split: ", shown, "no progress shown")
             process.send_signal(signal.SIGINT)
             while True:
-                try:
-                    chunk = os.read(leader, 4096)
-                except OSError:
-                    break
+                chunk = read_some(leader, 20)
                 if not chunk:
                     break
                 shown += chunk
