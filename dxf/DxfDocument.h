@@ -149,8 +149,9 @@ public:
     Tag& back() { return data_[size_ - 1]; }
     const Tag& back() const { return data_[size_ - 1]; }
 
-    // Room for `count` tags, so that a list built tag by tag does not move.
-    void reserve(std::size_t count) { Grow(count); }
+    // Room for `count` tags, so that a list built tag by tag does not move; a list that moves
+    // for it gets an array of just that size unless a free one will do.
+    void reserve(std::size_t count) { Grow(count, true); }
     // `tag` may be one of this list's.
     void push_back(Tag tag);
     Tag* insert(const Tag* pos, Tag tag) { return insert(pos, &tag, &tag + 1); }
@@ -161,7 +162,7 @@ public:
     void assign(const Tag* first, const Tag* last);
 
 private:
-    void Grow(std::size_t needed);
+    void Grow(std::size_t needed, bool exact = false);
 
     Tag* data_ = nullptr;
     std::uint32_t size_ = 0;
@@ -550,8 +551,8 @@ private:
     // `bytes` from the arena, aligned to `align` (a power of two up to that of std::max_align_t).
     void* Allocate(std::size_t bytes, std::size_t align);
     // A tag array of at least `capacity` tags (set to what it holds), from the free arrays or
-    // the arena; and giving one back.
-    Tag* AllocateTags(std::uint32_t& capacity);
+    // the arena: there, a power of two of tags unless `exact`; and giving one back.
+    Tag* AllocateTags(std::uint32_t& capacity, bool exact = false);
     void FreeTags(Tag* tags, std::uint32_t capacity);
     void LinkBefore(Object& object, Object* before);
     void Unlink(Object& object);
@@ -566,7 +567,12 @@ private:
     void RequireHandles(std::size_t count);
     bool UsesHandles() const;
     // A new object "0 type" with a handle when the file uses handles, placed before `before`.
-    Object& StartObject(std::string_view type, Object* before);
+    // `tags`, when known, is how many tags the object will have: its list is made that size
+    // at once (an entity made in one call), instead of doubling as the tags come.
+    Object& StartObject(std::string_view type, Object* before, std::size_t tags = 0);
+    // The tags of a new entity: its type and handle, the common ones of AddEntityCommon and
+    // `own` more.
+    std::size_t EntityTagCount(std::size_t own) const;
     // The owner tag, subclass marker AcDbEntity and layer of a new entity (R13 and later), or
     // only the layer (R12).
     void AddEntityCommon(Object& entity, const Space& space, std::string_view layer);

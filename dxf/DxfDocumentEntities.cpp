@@ -61,6 +61,10 @@ Object* Document::EntityEnd(const Space& space) {
     return b->end;
 }
 
+std::size_t Document::EntityTagCount(std::size_t own) const {
+    return 1 + (UsesHandles() ? 1 : 0) + (IsR12() ? 1 : 3) + own;
+}
+
 void Document::AddEntityCommon(Object& entity, const Space& space, std::string_view layer) {
     entity.flags_ |= Object::kEntity;
     if (!IsR12()) {
@@ -98,7 +102,7 @@ void AddPoint(Object& o, int code, const Point3& p, bool withZ = true) {
 Object& Document::CreateLine(Space space, const Point3& start, const Point3& end) {
     RequireFinite(start);
     RequireFinite(end);
-    Object& line = StartObject("LINE", EntityEnd(space));
+    Object& line = StartObject("LINE", EntityEnd(space), EntityTagCount(IsR12() ? 6 : 7));
     AddEntityCommon(line, space, CurrentLayer());
     if (!IsR12()) {
         AddTag(line, gc::kSubclass, "AcDbLine");
@@ -215,8 +219,11 @@ Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
     if (text.layer.empty()) {
         throw std::invalid_argument("a layer name cannot be empty");
     }
-    Object& t = StartObject("TEXT", EntityEnd(space));
-    t.tags_.reserve(t.tags_.size() + 22);
+    // Insertion point, height, value, rotation, alignment point, the alignments that are not
+    // 0, and two subclass markers after R12.
+    const std::size_t own = 9 + (text.horizontal != 0 ? 1 : 0) + (text.vertical != 0 ? 1 : 0) +
+                            (IsR12() ? 0 : 2);
+    Object& t = StartObject("TEXT", EntityEnd(space), EntityTagCount(own));
     const auto number = [&](int code, double value) {
         t.tags_.push_back(t.MakeDoubleTag(code, value));
     };
@@ -258,7 +265,7 @@ Object& Document::CreateCircle(Space space, const Point3& center, double radius,
     if (layer.empty()) {
         throw std::invalid_argument("a layer name cannot be empty");
     }
-    Object& c = StartObject("CIRCLE", EntityEnd(space));
+    Object& c = StartObject("CIRCLE", EntityEnd(space), EntityTagCount(IsR12() ? 4 : 5));
     AddEntityCommon(c, space, layer);
     if (!IsR12()) {
         AddTag(c, gc::kSubclass, "AcDbCircle");

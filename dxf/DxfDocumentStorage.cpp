@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -153,8 +154,11 @@ void* Document::AllocateBlock(std::size_t size) {
 }
 
 void* Document::Allocate(std::size_t bytes, std::size_t align) {
+    // Alignments are powers of two (alignof), so the padding is a mask, not a division.
+    assert(std::has_single_bit(align));
     auto padding = [&] {
-        return (align - reinterpret_cast<std::uintptr_t>(arenaPos_) % align) % align;
+        return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(arenaPos_) &
+                                        (align - 1));
     };
     if (arenaLeft_ < bytes || arenaLeft_ - bytes < padding()) {
         std::size_t next =
@@ -205,7 +209,7 @@ Object& Document::NewObject() {
 static_assert(std::is_trivially_copyable_v<Tag>);
 static_assert(sizeof(Tag) >= sizeof(Tag*));
 
-Tag* Document::AllocateTags(std::uint32_t& capacity) {
+Tag* Document::AllocateTags(std::uint32_t& capacity, bool exact) {
     // Arrays that grow get a power of two of tags, so that freed ones fit the next list.
     const auto cls = static_cast<std::size_t>(std::bit_width(capacity - 1));
     if (cls < freeTags_.size() && freeTags_[cls] != nullptr) {
@@ -217,7 +221,9 @@ Tag* Document::AllocateTags(std::uint32_t& capacity) {
     if (cls >= freeTags_.size()) {
         throw std::length_error("too many DXF tags in one object");
     }
-    capacity = std::uint32_t{1} << cls;
+    if (!exact) {
+        capacity = std::uint32_t{1} << cls;
+    }
     return static_cast<Tag*>(Allocate(std::size_t{capacity} * sizeof(Tag), alignof(Tag)));
 }
 
@@ -250,7 +256,7 @@ const Tag& TagList::at(std::size_t i) const {
     return data_[i];
 }
 
-void TagList::Grow(std::size_t needed) {
+void TagList::Grow(std::size_t needed, bool exact) {
     if (needed <= capacity_) {
         return;
     }
@@ -258,9 +264,11 @@ void TagList::Grow(std::size_t needed) {
         throw std::length_error("too many DXF tags in one object");
     }
     // At least double, so that a list built tag by tag moves O(log n) times.
-    auto capacity = static_cast<std::uint32_t>(std::max(
-        {needed, std::size_t{4}, std::min<std::size_t>(2 * std::size_t{capacity_}, 0x80000000u)}));
-    Tag* tags = doc_->AllocateTags(capacity);
+    auto capacity = static_cast<std::uint32_t>(
+        exact ? needed
+              : std::max({needed, std::size_t{4},
+                          std::min<std::size_t>(2 * std::size_t{capacity_}, 0x80000000u)}));
+    Tag* tags = doc_->AllocateTags(capacity, exact);
     if (size_ > 0) {
         std::memcpy(static_cast<void*>(tags), data_, size_ * sizeof(Tag));
     }
@@ -452,8 +460,11 @@ void Document::RaiseHandseed() {
     header_->tags_.push_back(header_->MakeTag(gc::kHandle, seed));
 }
 
-Object& Document::StartObject(std::string_view type, Object* before) {
+Object& Document::StartObject(std::string_view type, Object* before, std::size_t tags) {
     Object& o = NewObject();
+    if (tags > 0) {
+        o.tags_.reserve(tags);
+    }
     o.tags_.push_back(o.MakeTag(gc::kStructure, type));
     o.id_ = AllocateId();
     if (UsesHandles()) {

@@ -147,6 +147,7 @@ void Document::WriteXData(Object& object, std::string_view application,
     }
     EnsureAppId(application);
     RemoveXData(object, application);
+    object.tags_.reserve(object.tags_.size() + made.size());
     object.tags_.insert(object.tags_.end(), made.data(), made.data() + made.size());
 }
 
