@@ -68,8 +68,10 @@ int CountLengthLabels(SelectionSet& set, const TAcadPoint& p, const TAcadPoint& 
 
 void WriteMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1, const TAcadPoint& c2,
                const TAcadPoint& center, int number, double radius, double numberHeight,
-               TextAngles angles, const std::string& layer) {
-    EnsureLayer(drawing, layer);
+               TextAngles angles, const std::string& layer, MarkLayer check) {
+    if (check == MarkLayer::kEnsure) {
+        EnsureLayer(drawing, layer);
+    }
     const BlockPtr modelSpace = drawing.FetchModelSpace();
     const Point3 at = ToHostPoint(center);
 
@@ -158,16 +160,16 @@ void DrawSideLine(Document& drawing, const TAcadPoint& a, const TAcadPoint& b, b
 
 void WriteNumberMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
                      const TAcadPoint& c2, int number, double radius, double numberHeight,
-                     TextAngles angles, const std::string& layer) {
+                     TextAngles angles, const std::string& layer, MarkLayer check) {
     WriteMark(drawing, c0, c1, c2, Incenter(c0, c1, c2), number, radius, numberHeight, angles,
-              layer);
+              layer, check);
 }
 
 void WriteNumberMarkBaseHeight(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
                                const TAcadPoint& c2, const TAcadPoint& b1, const TAcadPoint& b2,
                                const TAcadPoint& apex, const TAcadPoint& foot, int number,
                                double radius, double numberHeight, TextAngles angles,
-                               const std::string& layer) {
+                               const std::string& layer, MarkLayer check) {
     const auto length = [](const TAcadPoint& p, const TAcadPoint& q) {
         return static_cast<double>(PointDistance(p, q));
     };
@@ -175,7 +177,7 @@ void WriteNumberMarkBaseHeight(Document& drawing, const TAcadPoint& c0, const TA
     const double area1 = AreaFromSides(length(b1, foot), length(b1, apex), height);
     const double area2 = AreaFromSides(length(b2, foot), length(b2, apex), height);
     const TAcadPoint center = area1 > area2 ? Incenter(b1, apex, foot) : Incenter(b2, apex, foot);
-    WriteMark(drawing, c0, c1, c2, center, number, radius, numberHeight, angles, layer);
+    WriteMark(drawing, c0, c1, c2, center, number, radius, numberHeight, angles, layer, check);
 }
 
 void AnnotateTriangle(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,

@@ -61,10 +61,16 @@ void WriteAllSideLengths(Document& drawing, const TAcadPoint& c0, const TAcadPoi
 void DrawSideLine(Document& drawing, const TAcadPoint& a, const TAcadPoint& b, bool check,
                   const std::string& layer);
 
+// Whether a number mark makes sure that its layer exists (EnsureLayer) before it is written.
+// A caller that writes many marks on a layer it has made sure of once, and removes no layer
+// in between, passes kEnsured: each check walks the layer table (over COM, a call per layer).
+enum class MarkLayer { kEnsure, kEnsured };
+
 // The number mark of the three-sides method, at the triangle's incentre, on `layer`.
 void WriteNumberMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
                      const TAcadPoint& c2, int number, double radius, double numberHeight,
-                     TextAngles angles, const std::string& layer);
+                     TextAngles angles, const std::string& layer,
+                     MarkLayer check = MarkLayer::kEnsure);
 
 // The number mark of the base-height method, in the larger of the two halves the height cuts;
 // b1, b2, apex and foot are BaseAndHeight's result for the same triangle.
@@ -72,7 +78,7 @@ void WriteNumberMarkBaseHeight(Document& drawing, const TAcadPoint& c0, const TA
                                const TAcadPoint& c2, const TAcadPoint& b1, const TAcadPoint& b2,
                                const TAcadPoint& apex, const TAcadPoint& foot, int number,
                                double radius, double numberHeight, TextAngles angles,
-                               const std::string& layer);
+                               const std::string& layer, MarkLayer check = MarkLayer::kEnsure);
 
 // Everything for one triangle whose side c0–c1 already exists and whose corner c2 is new: the
 // two new sides, the labels (three sides, or base and height with its line), the number mark;

@@ -394,6 +394,8 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
     LabelledSides labelled(countable, 3 * triangles.size());
     std::vector<int> numbers;
     numbers.reserve(triangles.size());
+    // The marks' layer is made sure of once: nothing here removes a layer.
+    EnsureLayer(drawing, style.textLayer);
     ProgressStep step("lengths and numbers");
     const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
         WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
@@ -418,7 +420,7 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
             const double radius = marks.Radius();
             const double numberHeight = marks.TextHeight();
             WriteNumberMark(drawing, t.p1, t.p2, t.p3, number, radius, numberHeight, angles,
-                            style.textLayer);
+                            style.textLayer, MarkLayer::kEnsured);
             numbers.push_back(number);
         } else {
             TAcadPoint b1, b2, apex, foot;
@@ -433,7 +435,7 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
             const double radius = marks.Radius();
             const double numberHeight = marks.TextHeight();
             WriteNumberMarkBaseHeight(drawing, t.p1, t.p2, t.p3, b1, b2, apex, foot, number, radius,
-                                      numberHeight, angles, style.textLayer);
+                                      numberHeight, angles, style.textLayer, MarkLayer::kEnsured);
             numbers.push_back(number);
         }
         marks.Advance();

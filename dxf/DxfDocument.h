@@ -544,6 +544,10 @@ private:
     // A copy of a tag's text in the arena, with its size before it when it is long; and
     // pointing a tag at such a copy.
     const char* StoreText(std::string_view text);
+    // The stored text of a number as FormatDouble writes it. A number stored lately is found
+    // by its bits and its text shared: a drawing's new entities repeat their heights, their
+    // z of 0 and the angles of parallel sides.
+    std::string_view StoreNumber(double value);
     static void SetText(Tag& tag, const char* stored, std::size_t size) {
         tag.text = stored;
         tag.shortSize = size < Tag::kLongText ? static_cast<std::uint8_t>(size) : Tag::kLongText;
@@ -615,6 +619,14 @@ private:
     // Free tag arrays by capacity: list i holds arrays of at least 2^i tags, linked through
     // their first bytes.
     std::array<Tag*, 32> freeTags_{};
+    // The numbers stored lately, a slot for each by a hash of its bits.
+    struct StoredNumber {
+        std::uint64_t bits = 0;
+        const char* text = nullptr;
+        std::size_t size = 0;
+    };
+    static constexpr int kStoredNumberBits = 8;
+    std::array<StoredNumber, std::size_t{1} << kStoredNumberBits> storedNumbers_{};
 
     detail::HandleIndex byId_{*this};
     std::uint64_t nextId_ = 1;

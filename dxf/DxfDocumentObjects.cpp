@@ -183,13 +183,13 @@ Tag Object::MakeTag(int code, std::string_view utf8) const {
 }
 
 Tag Object::MakeDoubleTag(int code, double value) const {
-    char buffer[kFormattedDoubleSize];
-    const std::string_view text = FormatDouble(value, buffer);
     if (!IsValidGroupCode(code) || TypeOfCode(code) != ValueType::kDouble) {
-        return MakeTag(code, text);
+        char buffer[kFormattedDoubleSize];
+        return MakeTag(code, FormatDouble(value, buffer));
     }
+    const std::string_view text = Doc().StoreNumber(value);
     Tag tag;
-    Document::SetText(tag, Doc().StoreText(text), text.size());
+    Document::SetText(tag, text.data(), text.size());
     tag.code = static_cast<std::int16_t>(code);
     return tag;
 }

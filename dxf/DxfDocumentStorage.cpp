@@ -200,6 +200,18 @@ const char* Document::StoreText(std::string_view text) {
     return dst + sizeof size;
 }
 
+std::string_view Document::StoreNumber(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    StoredNumber& slot =
+        storedNumbers_[(bits * 0x9E3779B97F4A7C15u) >> (64 - kStoredNumberBits)];
+    if (slot.text == nullptr || slot.bits != bits) {
+        char buffer[kFormattedDoubleSize];
+        const std::string_view text = FormatDouble(value, buffer);
+        slot = {bits, StoreText(text), text.size()};
+    }
+    return {slot.text, slot.size};
+}
+
 Object& Document::NewObject() {
     static_assert(std::is_trivially_destructible_v<Object>);
     return *new (Allocate(sizeof(Object), alignof(Object))) Object(*this, Object::PassKey{});

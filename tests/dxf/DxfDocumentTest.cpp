@@ -173,6 +173,38 @@ TEST(DxfDocument, StoredValuesAreCheckedAndMarked) {
     EXPECT_EQ(back.ReadPoint(gc::kTextInsertion), (Point3{0.1, -2.5e-7, 3}));
 }
 
+// New entities share the stored text of a number that repeats; among thousands of numbers, with
+// repeats, signed zeros and neighbours one bit apart, each tag still reads as its own number.
+TEST(DxfDocument, NumbersOfNewEntitiesKeepTheirOwnText) {
+    auto doc = ReadDxf(MinimalR2000());
+    std::vector<double> radii;
+    for (int i = 0; i < 3000; ++i) {
+        const double distinct = 1000 + i * 0.001;
+        radii.push_back(i % 5 == 0 ? 2.5 : i % 5 == 1 ? std::nextafter(distinct, 0.0) : distinct);
+    }
+    std::vector<Object*> circles;
+    for (std::size_t i = 0; i < radii.size(); ++i) {
+        const double z = i % 2 == 0 ? 0.0 : -0.0;
+        circles.push_back(&doc->CreateCircle(Space::Model(), {radii[i], -radii[i], z}, radii[i]));
+    }
+    for (std::size_t i = 0; i < radii.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Object& c = *circles[i];
+        EXPECT_EQ(*c.ReadRaw(gc::kCircleRadius), FormatDouble(radii[i]));
+        EXPECT_EQ(*c.ReadRaw(gc::kCircleCenter + kPointYOffset), FormatDouble(-radii[i]));
+        EXPECT_EQ(*c.ReadRaw(gc::kCircleCenter + kPointZOffset),
+                  FormatDouble(i % 2 == 0 ? 0.0 : -0.0));
+    }
+    const auto reloaded = Reloaded(*doc);
+    std::size_t i = 0;
+    for (const Object& c : reloaded->ModelSpace()) {
+        ASSERT_LT(i, radii.size());
+        EXPECT_EQ(c.ReadDouble(gc::kCircleRadius), radii[i]);
+        ++i;
+    }
+    EXPECT_EQ(i, radii.size());
+}
+
 // A point is read from the first tag of each of its codes in the object's own data: tags inside
 // an application group (102) and after the extended data (1001) do not count.
 TEST(DxfDocument, PointsAreReadFromTheFirstTagOfEachCode) {
