@@ -70,8 +70,7 @@ MeasureSettings TForm1::ReadMeasureSettings() {
     const AreaTableSettings table = ReadTableRounding();
     // The triangle goes the way the table takes it: as its area data record.
     settings.writtenArea = [table](const std::array<double, 3>& sides) {
-        const AreaTableRow row =
-            AreaTableRowOf(SplitAreaRecord(FormatAreaRecord("", sides)).sides, table);
+        const AreaTableRow row = AreaTableRowOf(sides, table);
         return WrittenArea{row.value, row.area};
     };
     return settings;

@@ -125,11 +125,10 @@ std::vector<std::string> AreaTableHeaders(bool threeSides) {
     return {"No.", "底辺", "高さ", "面積"};
 }
 
-BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, const std::string& c,
-                                double scale, int mode, int digits) {
-    const double sa = ReadDecimal(a);
-    const double sb = ReadDecimal(b);
-    const double sc = ReadDecimal(c);
+namespace {
+
+BaseHeightTexts BaseHeightCellsOf(double sa, double sb, double sc, double scale, int mode,
+                                  int digits) {
     double base = sa;
     if (sb > base) {
         base = sb;
@@ -145,27 +144,44 @@ BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, cons
     return {cell(base), cell(height)};
 }
 
-AreaTableRow AreaTableRowOf(const std::array<std::string, 3>& sides,
+}  // namespace
+
+BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, const std::string& c,
+                                double scale, int mode, int digits) {
+    const double sa = ReadDecimal(a);
+    const double sb = ReadDecimal(b);
+    const double sc = ReadDecimal(c);
+    return BaseHeightCellsOf(sa, sb, sc, scale, mode, digits);
+}
+
+AreaTableRow AreaTableRowOf(const std::array<double, 3>& sides,
                             const AreaTableSettings& settings) {
     AreaTableRow row;
     if (settings.threeSides) {
         std::array<double, 3> written{};
         for (std::size_t k = 0; k < 3; ++k) {
             const std::string text = RoundToText(settings.length.digits, settings.length.mode,
-                                                 ReadDecimal(sides[k]) / settings.scale);
+                                                 sides[k] / settings.scale);
             written[k] = ReadDecimal(text);
             row.measures.push_back(text);
         }
         row.value = CellText(settings.area, AreaFromSides(written[0], written[1], written[2]));
     } else {
-        const BaseHeightTexts bh = BaseHeightCells(sides[0], sides[1], sides[2], settings.scale,
-                                                   settings.length.mode, settings.length.digits);
+        const BaseHeightTexts bh =
+            BaseHeightCellsOf(sides[0], sides[1], sides[2], settings.scale, settings.length.mode,
+                              settings.length.digits);
         row.measures = {bh.base, bh.height};
         row.value = CellText(settings.area, ReadDecimal(bh.base) * ReadDecimal(bh.height));
     }
     row.written = ReadDecimal(row.value);
     row.area = settings.threeSides ? row.written : row.written / 2;
     return row;
+}
+
+AreaTableRow AreaTableRowOf(const std::array<std::string, 3>& sides,
+                            const AreaTableSettings& settings) {
+    return AreaTableRowOf({ReadDecimal(sides[0]), ReadDecimal(sides[1]), ReadDecimal(sides[2])},
+                          settings);
 }
 
 AreaTableLayout LayoutAreaTable(const std::vector<std::string>& records,

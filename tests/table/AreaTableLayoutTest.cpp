@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -213,6 +215,40 @@ TEST(BaseHeightCells, RoundsWithTheGivenModeAndDigits) {
     EXPECT_EQ(BaseHeightCells("3", "4", "5", 7, 0, 3).height, "0.342");
     EXPECT_EQ(BaseHeightCells("3", "4", "5", 7, 1, 3).height, "0.343");
     EXPECT_EQ(BaseHeightCells("3", "4", "5", 7, 2, 3).base, "0.715");
+}
+
+// A triangle's row from its lengths as numbers is the row of its area data record: random
+// lengths, lengths on a rounding step and halfway between two, tiny and huge ones, in both
+// methods and every rounding mode.
+TEST(AreaTableRowOf, LengthsGiveTheRowOfTheirRecord) {
+    std::vector<std::array<double, 3>> triangles = {
+        {3000, 4000, 5000},      {1000, 1000, 2000},        {0, 0, 0},
+        {-0.0, 4000, 5000},      {5.005, 5.015, 5.025},     {1234.5, 2345.5, 3456.5},
+        {1e-300, 1e-300, 1e-300}, {1e14, 1.5e14, 2e14},     {0.1 + 0.2, 0.3, 0.4},
+    };
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> length(1, 100000);
+    for (int i = 0; i < 300; ++i) {
+        const double a = length(random);
+        const double b = length(random);
+        triangles.push_back({a, b, std::fmin(a + b, length(random))});
+    }
+    for (const bool threeSides : {true, false}) {
+        for (const int mode : {0, 1, 2}) {
+            AreaTableSettings settings = Defaults(threeSides);
+            settings.length = {2, mode};
+            settings.area = {3, mode};
+            for (const auto& sides : triangles) {
+                const AreaTableRow want =
+                    AreaTableRowOf(SplitAreaRecord(FormatAreaRecord("1", sides)).sides, settings);
+                const AreaTableRow got = AreaTableRowOf(sides, settings);
+                SCOPED_TRACE(FormatAreaRecord("1", sides));
+                EXPECT_EQ(got.measures, want.measures);
+                EXPECT_EQ(got.value, want.value);
+                EXPECT_EQ(got.area, want.area);
+            }
+        }
+    }
 }
 
 }  // namespace
