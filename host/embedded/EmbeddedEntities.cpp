@@ -760,4 +760,12 @@ EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity) {
     return std::make_shared<EntityHandle>(session, entity);
 }
 
+TextPtr WrapText(const SessionPtr& session, dxf::Object& text) {
+    return std::make_shared<TextHandle>(session, text);
+}
+
+CirclePtr WrapCircle(const SessionPtr& session, dxf::Object& circle) {
+    return std::make_shared<CircleHandle>(session, circle);
+}
+
 }  // namespace velmo::embedded

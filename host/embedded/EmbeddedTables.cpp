@@ -118,7 +118,7 @@ public:
         dxf::Object* entity =
             ModelCall([&] { return &session_->doc->CreatePlacedText(space, placed); });
         session_->EntityCreated(*entity, space_);
-        return std::dynamic_pointer_cast<Text>(WrapEntity(session_, *entity));
+        return WrapText(session_, *entity);
     }
 
     CirclePtr CreateCircle(const Point3& center, double radius) override {
@@ -148,7 +148,7 @@ public:
         dxf::Object* entity =
             ModelCall([&] { return &session_->doc->CreateCircle(space, at, radius, layerName); });
         session_->EntityCreated(*entity, space_);
-        return std::dynamic_pointer_cast<Circle>(WrapEntity(session_, *entity));
+        return WrapCircle(session_, *entity);
     }
 
     std::string ReadBlockName() override {

@@ -29,6 +29,9 @@ bool IsPlainPolyline(const dxf::Object& entity);
 
 // A handle of the kind the entity is (a Line for a LINE, …; other types only as Entity).
 EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity);
+// The same for a TEXT or a CIRCLE just made, whose kind is known.
+TextPtr WrapText(const SessionPtr& session, dxf::Object& text);
+CirclePtr WrapCircle(const SessionPtr& session, dxf::Object& circle);
 
 ApplicationPtr MakeApplication(const SessionPtr& session);
 DocumentPtr MakeDocument(const SessionPtr& session);
