@@ -275,6 +275,9 @@ private:
     // The same for a number, written as FormatDouble writes it. For a code that takes a double
     // that text needs none of MakeTag's checks: it is plain ASCII and reads back as a number.
     Tag MakeDoubleTag(int code, double value) const;
+    // The handle tag (group code 5) of `handle`, as FormatHandle writes it: hexadecimal digits
+    // need no checks either.
+    Tag MakeHandleTag(std::uint64_t handle) const;
     // Puts `tag` in place of tag `i`, which has the same code, keeping how `i` was laid out.
     void ReplaceTag(std::size_t i, Tag tag);
     // WriteRaw for a tag made already.

@@ -194,6 +194,15 @@ Tag Object::MakeDoubleTag(int code, double value) const {
     return tag;
 }
 
+Tag Object::MakeHandleTag(std::uint64_t handle) const {
+    char buffer[kFormattedHandleSize];
+    const std::string_view text = FormatHandle(handle, buffer);
+    Tag tag;
+    Document::SetText(tag, Doc().StoreText(text), text.size());
+    tag.code = static_cast<std::int16_t>(gc::kHandle);
+    return tag;
+}
+
 void Object::ReplaceTag(std::size_t i, Tag tag) {
     Tag& t = tags_.at(i);
     tag.flags |= t.flags & tagflag::kLayoutMask;

@@ -454,12 +454,12 @@ void Document::RaiseHandseed() {
     if (header_ == nullptr) {
         return;
     }
-    const std::string seed = FormatHandle(nextId_);
     if (auto i = FindHeaderVar("$HANDSEED")) {
         auto& tags = header_->tags_;
         if (*i + 1 < tags.size() && tags[*i + 1].code == gc::kHandle) {
-            header_->SetValue(*i + 1, seed);
+            header_->ReplaceTag(*i + 1, header_->MakeHandleTag(nextId_));
         } else {
+            const std::string seed = FormatHandle(nextId_);
             // A seed without its handle tag, or with another group code, gets a proper one.
             if (*i + 1 < tags.size() && tags[*i + 1].code != gc::kHeaderVariable) {
                 header_->EraseTags(*i + 1, 1);
@@ -469,7 +469,7 @@ void Document::RaiseHandseed() {
         return;
     }
     header_->tags_.push_back(header_->MakeTag(gc::kHeaderVariable, "$HANDSEED"));
-    header_->tags_.push_back(header_->MakeTag(gc::kHandle, seed));
+    header_->tags_.push_back(header_->MakeHandleTag(nextId_));
 }
 
 Object& Document::StartObject(std::string_view type, Object* before, std::size_t tags) {
@@ -481,7 +481,7 @@ Object& Document::StartObject(std::string_view type, Object* before, std::size_t
     o.id_ = AllocateId();
     if (UsesHandles()) {
         o.flags_ |= Object::kIdIsHandle;
-        o.tags_.push_back(o.MakeTag(gc::kHandle, FormatHandle(o.id_)));
+        o.tags_.push_back(o.MakeHandleTag(o.id_));
     }
     Index(o);
     LinkBefore(o, before);

@@ -212,13 +212,18 @@ std::optional<std::uint64_t> ParseHandle(std::string_view text) {
 }
 
 std::string FormatHandle(std::uint64_t handle) {
-    char buffer[20];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, handle, 16);
-    std::string text(buffer, end);
-    for (char& c : text) {
-        c = ToUpperAscii(c);
-    }
-    return text;
+    char buffer[kFormattedHandleSize];
+    return std::string(FormatHandle(handle, buffer));
+}
+
+std::string_view FormatHandle(std::uint64_t handle, std::span<char, kFormattedHandleSize> buffer) {
+    char* const end = buffer.data() + buffer.size();
+    char* first = end;
+    do {
+        *--first = "0123456789ABCDEF"[handle & 15];
+        handle >>= 4;
+    } while (handle != 0);
+    return {first, static_cast<std::size_t>(end - first)};
 }
 
 std::string IconvNameOfCodepage(std::string_view dwgCodepage) {

@@ -52,6 +52,9 @@ std::optional<std::uint64_t> ParseHandle(std::string_view text);
 
 // A handle as DXF writes it: upper-case hexadecimal without leading zeros.
 std::string FormatHandle(std::uint64_t handle);
+// The same text in `buffer`, without a string of its own.
+inline constexpr std::size_t kFormattedHandleSize = 16;
+std::string_view FormatHandle(std::uint64_t handle, std::span<char, kFormattedHandleSize> buffer);
 
 // The iconv name of a $DWGCODEPAGE value ("ANSI_932" and "DOS932" give "CP932"); CP1252 for
 // "UNDEFINED", "ASCII" and names of code pages that iconv does not know or that are not

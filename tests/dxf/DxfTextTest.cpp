@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -145,7 +147,16 @@ TEST(DxfText, Handles) {
     EXPECT_EQ(ParseHandle("FFFFFFFFFFFFFFFF"), 0xFFFFFFFFFFFFFFFFu);
     EXPECT_EQ(ParseHandle("10000000000000000"), std::nullopt);
     EXPECT_EQ(ParseHandle("1G"), std::nullopt);
-    EXPECT_EQ(FormatHandle(0x1AF), "1AF");
+    for (const auto& [handle, text] : std::initializer_list<std::pair<std::uint64_t, const char*>>{
+             {0, "0"},
+             {0xF, "F"},
+             {0x10, "10"},
+             {0x1AF, "1AF"},
+             {0xABCDEF0123, "ABCDEF0123"},
+             {0xFFFFFFFFFFFFFFFFu, "FFFFFFFFFFFFFFFF"}}) {
+        EXPECT_EQ(FormatHandle(handle), text);
+        EXPECT_EQ(ParseHandle(FormatHandle(handle)), handle);
+    }
 }
 
 TEST(DxfText, EscapesOfCodePoints) {
