@@ -221,8 +221,8 @@ Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
     }
     // Insertion point, height, value, rotation, alignment point, the alignments that are not
     // 0, and two subclass markers after R12.
-    const std::size_t own = 9 + (text.horizontal != 0 ? 1 : 0) + (text.vertical != 0 ? 1 : 0) +
-                            (IsR12() ? 0 : 2);
+    const std::size_t own =
+        9 + (text.horizontal != 0 ? 1 : 0) + (text.vertical != 0 ? 1 : 0) + (IsR12() ? 0 : 2);
     Object& t = StartObject("TEXT", EntityEnd(space), EntityTagCount(own));
     const auto number = [&](int code, double value) {
         t.tags_.push_back(t.MakeDoubleTag(code, value));

@@ -157,8 +157,7 @@ void* Document::Allocate(std::size_t bytes, std::size_t align) {
     // Alignments are powers of two (alignof), so the padding is a mask, not a division.
     assert(std::has_single_bit(align));
     auto padding = [&] {
-        return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(arenaPos_) &
-                                        (align - 1));
+        return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(arenaPos_) & (align - 1));
     };
     if (arenaLeft_ < bytes || arenaLeft_ - bytes < padding()) {
         std::size_t next =
@@ -202,8 +201,7 @@ const char* Document::StoreText(std::string_view text) {
 
 std::string_view Document::StoreNumber(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    StoredNumber& slot =
-        storedNumbers_[(bits * 0x9E3779B97F4A7C15u) >> (64 - kStoredNumberBits)];
+    StoredNumber& slot = storedNumbers_[(bits * 0x9E3779B97F4A7C15u) >> (64 - kStoredNumberBits)];
     if (slot.text == nullptr || slot.bits != bits) {
         char buffer[kFormattedDoubleSize];
         const std::string_view text = FormatDouble(value, buffer);

@@ -154,8 +154,7 @@ BaseHeightTexts BaseHeightCells(const std::string& a, const std::string& b, cons
     return BaseHeightCellsOf(sa, sb, sc, scale, mode, digits);
 }
 
-AreaTableRow AreaTableRowOf(const std::array<double, 3>& sides,
-                            const AreaTableSettings& settings) {
+AreaTableRow AreaTableRowOf(const std::array<double, 3>& sides, const AreaTableSettings& settings) {
     AreaTableRow row;
     if (settings.threeSides) {
         std::array<double, 3> written{};
@@ -167,9 +166,8 @@ AreaTableRow AreaTableRowOf(const std::array<double, 3>& sides,
         }
         row.value = CellText(settings.area, AreaFromSides(written[0], written[1], written[2]));
     } else {
-        const BaseHeightTexts bh =
-            BaseHeightCellsOf(sides[0], sides[1], sides[2], settings.scale, settings.length.mode,
-                              settings.length.digits);
+        const BaseHeightTexts bh = BaseHeightCellsOf(sides[0], sides[1], sides[2], settings.scale,
+                                                     settings.length.mode, settings.length.digits);
         row.measures = {bh.base, bh.height};
         row.value = CellText(settings.area, ReadDecimal(bh.base) * ReadDecimal(bh.height));
     }

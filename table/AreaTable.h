@@ -66,8 +66,7 @@ AreaTableRow AreaTableRowOf(const std::array<std::string, 3>& sides,
                             const AreaTableSettings& settings);
 // The same for lengths as numbers: the row of the record that holds them, whose texts are the
 // shortest decimals that read back as the same numbers.
-AreaTableRow AreaTableRowOf(const std::array<double, 3>& sides,
-                            const AreaTableSettings& settings);
+AreaTableRow AreaTableRowOf(const std::array<double, 3>& sides, const AreaTableSettings& settings);
 
 struct TableLine {
     Point3 start;

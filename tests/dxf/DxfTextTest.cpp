@@ -6,14 +6,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
-#include <utility>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmo::dxf {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cmath>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,9 +222,9 @@ TEST(BaseHeightCells, RoundsWithTheGivenModeAndDigits) {
 // methods and every rounding mode.
 TEST(AreaTableRowOf, LengthsGiveTheRowOfTheirRecord) {
     std::vector<std::array<double, 3>> triangles = {
-        {3000, 4000, 5000},      {1000, 1000, 2000},        {0, 0, 0},
-        {-0.0, 4000, 5000},      {5.005, 5.015, 5.025},     {1234.5, 2345.5, 3456.5},
-        {1e-300, 1e-300, 1e-300}, {1e14, 1.5e14, 2e14},     {0.1 + 0.2, 0.3, 0.4},
+        {3000, 4000, 5000},       {1000, 1000, 2000},    {0, 0, 0},
+        {-0.0, 4000, 5000},       {5.005, 5.015, 5.025}, {1234.5, 2345.5, 3456.5},
+        {1e-300, 1e-300, 1e-300}, {1e14, 1.5e14, 2e14},  {0.1 + 0.2, 0.3, 0.4},
     };
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> length(1, 100000);
