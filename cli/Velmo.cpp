@@ -258,7 +258,7 @@ RunSummary Summarize(const dxf::Document& doc, std::uint64_t before) {
     for (const dxf::Object* made : doc.ModelSpaceMadeSince(before)) {
         const dxf::Object& entity = *made;
         if (entity.Type() == "TEXT") {
-            if (doc.ReadXData(entity, "LT_VELMO")) {
+            if (doc.HasXData(entity, "LT_VELMO")) {
                 ++summary.triangles;
                 summary.numbers.push_back(dxf::Text(const_cast<dxf::Object&>(entity)).Value());
             } else {

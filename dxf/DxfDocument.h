@@ -514,6 +514,8 @@ public:
     // come with escapes decoded (except handles and binary data).
     std::optional<std::vector<XDataItem>> ReadXData(const Object& object,
                                                     std::string_view application) const;
+    // Whether `object` has extended data of `application`, without reading its items.
+    bool HasXData(const Object& object, std::string_view application) const;
     // Replaces `application`'s extended data on `object` (added after any other application's)
     // after making sure the APPID table holds `application`. Throws std::invalid_argument for
     // an item whose code or value kind is not an extended-data item's.

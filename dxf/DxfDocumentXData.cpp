@@ -15,9 +15,12 @@ namespace velmo::dxf {
 
 using namespace document_parts;
 
-std::optional<std::vector<XDataItem>> Document::ReadXData(const Object& object,
-                                                          std::string_view application) const {
-    const auto& tags = object.tags_;
+namespace {
+
+// The index of the tag that begins `application`'s extended data on `object`, or the number of
+// its tags when it has none.
+std::size_t XDataStart(const Object& object, std::string_view application) {
+    const auto tags = object.Tags();
     std::size_t i = object.DataEnd();
     while (i < tags.size() &&
            !(tags[i].code == gc::kXDataApplication &&
@@ -25,6 +28,19 @@ std::optional<std::vector<XDataItem>> Document::ReadXData(const Object& object,
               EqualsIgnoreCase(DecodeDxfEscapes(tags[i].Value()), application)))) {
         ++i;
     }
+    return i;
+}
+
+}  // namespace
+
+bool Document::HasXData(const Object& object, std::string_view application) const {
+    return XDataStart(object, application) < object.tags_.size();
+}
+
+std::optional<std::vector<XDataItem>> Document::ReadXData(const Object& object,
+                                                          std::string_view application) const {
+    const auto& tags = object.tags_;
+    std::size_t i = XDataStart(object, application);
     if (i >= tags.size()) {
         return std::nullopt;
     }
@@ -58,20 +74,17 @@ std::optional<std::vector<XDataItem>> Document::ReadXData(const Object& object,
 }
 
 bool Document::RemoveXData(Object& object, std::string_view application) {
-    auto& tags = object.tags_;
-    for (std::size_t i = object.DataEnd(); i < tags.size(); ++i) {
-        if (tags[i].code == gc::kXDataApplication &&
-            (EqualsIgnoreCase(TrimBlanks(tags[i].Value()), application) ||
-             EqualsIgnoreCase(DecodeDxfEscapes(tags[i].Value()), application))) {
-            std::size_t end = i + 1;
-            while (end < tags.size() && tags[end].code != gc::kXDataApplication) {
-                ++end;
-            }
-            object.EraseTags(i, end - i);
-            return true;
-        }
+    const auto& tags = object.tags_;
+    const std::size_t i = XDataStart(object, application);
+    if (i >= tags.size()) {
+        return false;
     }
-    return false;
+    std::size_t end = i + 1;
+    while (end < tags.size() && tags[end].code != gc::kXDataApplication) {
+        ++end;
+    }
+    object.EraseTags(i, end - i);
+    return true;
 }
 
 void Document::WriteXData(Object& object, std::string_view application,

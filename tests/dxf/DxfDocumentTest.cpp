@@ -637,6 +637,9 @@ TEST(DxfDocument, ExtendedDataRoundTrip) {
     EXPECT_EQ(again->ReadXData(reread, "OTHER"),
               (std::vector<XDataItem>{{gc::kXDataString, std::string("kept")}}));
     EXPECT_FALSE(again->ReadXData(reread, "NONE").has_value());
+    EXPECT_TRUE(again->HasXData(reread, "lt_velmo"));
+    EXPECT_TRUE(again->HasXData(reread, "OTHER"));
+    EXPECT_FALSE(again->HasXData(reread, "NONE"));
     EXPECT_NE(again->FindTableEntry("APPID", "LT_VELMO"), nullptr);
 
     const std::vector<std::vector<XDataItem>> invalid = {
@@ -657,6 +660,7 @@ TEST(DxfDocument, ExtendedDataRoundTrip) {
 
     EXPECT_TRUE(again->RemoveXData(reread, "LT_VELMO"));
     EXPECT_FALSE(again->RemoveXData(reread, "LT_VELMO"));
+    EXPECT_FALSE(again->HasXData(reread, "LT_VELMO"));
     EXPECT_TRUE(again->ReadXData(reread, "OTHER").has_value());
 }
 
