@@ -278,6 +278,9 @@ private:
     // The handle tag (group code 5) of `handle`, as FormatHandle writes it: hexadecimal digits
     // need no checks either.
     Tag MakeHandleTag(std::uint64_t handle) const;
+    // A tag of `text` itself, not of a stored copy: for a constant of the program (a literal),
+    // which outlives every document; ASCII on one line.
+    Tag MakeConstantTag(int code, std::string_view text) const;
     // Puts `tag` in place of tag `i`, which has the same code, keeping how `i` was laid out.
     void ReplaceTag(std::size_t i, Tag tag);
     // WriteRaw for a tag made already.

@@ -72,7 +72,7 @@ void Document::AddEntityCommon(Object& entity, const Space& space, std::string_v
         if (!owner.empty()) {
             entity.tags_.push_back(entity.MakeTag(gc::kOwner, owner));
         }
-        entity.tags_.push_back(entity.MakeTag(gc::kSubclass, kSubclassEntity));
+        entity.tags_.push_back(entity.MakeConstantTag(gc::kSubclass, kSubclassEntity));
     }
     entity.tags_.push_back(entity.MakeTag(gc::kLayer, layer));
 }
@@ -105,7 +105,7 @@ Object& Document::CreateLine(Space space, const Point3& start, const Point3& end
     Object& line = StartObject("LINE", EntityEnd(space), EntityTagCount(IsR12() ? 6 : 7));
     AddEntityCommon(line, space, CurrentLayer());
     if (!IsR12()) {
-        AddTag(line, gc::kSubclass, "AcDbLine");
+        line.tags_.push_back(line.MakeConstantTag(gc::kSubclass, "AcDbLine"));
     }
     AddPoint(line, gc::kLineStart, start);
     AddPoint(line, gc::kLineEnd, end);
@@ -195,13 +195,13 @@ Object& Document::CreateText(Space space, std::string_view text, const Point3& p
     Object& t = StartObject("TEXT", EntityEnd(space));
     AddEntityCommon(t, space, CurrentLayer());
     if (!IsR12()) {
-        AddTag(t, gc::kSubclass, "AcDbText");
+        t.tags_.push_back(t.MakeConstantTag(gc::kSubclass, "AcDbText"));
     }
     AddPoint(t, gc::kTextInsertion, point);
     AddDouble(t, gc::kTextHeight, height);
     AddTag(t, gc::kTextValue, text);
     if (!IsR12()) {
-        AddTag(t, gc::kSubclass, "AcDbText");
+        t.tags_.push_back(t.MakeConstantTag(gc::kSubclass, "AcDbText"));
     }
     return t;
 }
@@ -234,7 +234,7 @@ Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
     };
     AddEntityCommon(t, space, text.layer);
     if (!IsR12()) {
-        t.tags_.push_back(t.MakeTag(gc::kSubclass, "AcDbText"));
+        t.tags_.push_back(t.MakeConstantTag(gc::kSubclass, "AcDbText"));
     }
     point(gc::kTextInsertion, text.insertion);
     number(gc::kTextHeight, text.height);
@@ -242,13 +242,13 @@ Object& Document::CreatePlacedText(Space space, const PlacedText& text) {
     number(gc::kTextRotation, text.rotationDegrees);
     point(gc::kTextAlignmentPoint, text.alignmentPoint);
     if (text.horizontal != 0) {
-        t.tags_.push_back(t.MakeTag(gc::kTextHorizontal, kDigits[text.horizontal]));
+        t.tags_.push_back(t.MakeConstantTag(gc::kTextHorizontal, kDigits[text.horizontal]));
     }
     if (!IsR12()) {
-        t.tags_.push_back(t.MakeTag(gc::kSubclass, "AcDbText"));
+        t.tags_.push_back(t.MakeConstantTag(gc::kSubclass, "AcDbText"));
     }
     if (text.vertical != 0) {
-        t.tags_.push_back(t.MakeTag(gc::kTextVertical, kDigits[text.vertical]));
+        t.tags_.push_back(t.MakeConstantTag(gc::kTextVertical, kDigits[text.vertical]));
     }
     return t;
 }
@@ -268,7 +268,7 @@ Object& Document::CreateCircle(Space space, const Point3& center, double radius,
     Object& c = StartObject("CIRCLE", EntityEnd(space), EntityTagCount(IsR12() ? 4 : 5));
     AddEntityCommon(c, space, layer);
     if (!IsR12()) {
-        AddTag(c, gc::kSubclass, "AcDbCircle");
+        c.tags_.push_back(c.MakeConstantTag(gc::kSubclass, "AcDbCircle"));
     }
     AddPoint(c, gc::kCircleCenter, center);
     AddDouble(c, gc::kCircleRadius, radius);

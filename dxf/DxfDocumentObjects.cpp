@@ -7,6 +7,7 @@
 #include "dxf/TextEncoding.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -200,6 +201,14 @@ Tag Object::MakeHandleTag(std::uint64_t handle) const {
     Tag tag;
     Document::SetText(tag, Doc().StoreText(text), text.size());
     tag.code = static_cast<std::int16_t>(gc::kHandle);
+    return tag;
+}
+
+Tag Object::MakeConstantTag(int code, std::string_view text) const {
+    assert(IsValidGroupCode(code) && CheckStorable(text) == Storable::kAscii);
+    Tag tag;
+    Document::SetText(tag, text.data(), text.size());
+    tag.code = static_cast<std::int16_t>(code);
     return tag;
 }
 
