@@ -273,7 +273,8 @@ void TagList::Grow(std::size_t needed, bool exact) {
     if (needed > 0x80000000u) {
         throw std::length_error("too many DXF tags in one object");
     }
-    // At least double, so that a list built tag by tag moves O(log n) times.
+    // At least double, so that a list built tag by tag moves O(log n) times; just the room asked
+    // for when it is reserved.
     auto capacity = static_cast<std::uint32_t>(
         exact ? needed
               : std::max({needed, std::size_t{4},
