@@ -573,6 +573,11 @@ std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
     return ShapeOfEntity(entity, blockExtents).Bounds();
 }
 
+bool ShapeFillsItsBounds(const dxf::Object& entity) {
+    const std::string_view type = TypeOf(entity);
+    return type == "LINE" || type == "TEXT" || type == "ATTDEF" || type == "ATTRIB";
+}
+
 double EstimateTextWidth(std::string_view text, double height, double widthFactor) {
     constexpr double kNarrow = 0.7;
     constexpr double kFull = 1.0;

@@ -62,6 +62,10 @@ EntityShape ShapeOfEntity(const dxf::Object& entity, const BlockExtentsLookup& b
 // application groups straight from their tags.
 std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
                                        const BlockExtentsLookup& blockExtents);
+// Whether the entity is of a kind whose shape is never empty and has just the bounds
+// BoundsOfEntity gives (a line's segment, a text's frame): where those bounds lie in a box,
+// the shape lies in it and meets it, without being built.
+bool ShapeFillsItsBounds(const dxf::Object& entity);
 
 // The box of a single-line text estimated from its height: 0.7 × height per character (1.0 ×
 // height for full-width characters) times the width factor, from the baseline up one height,

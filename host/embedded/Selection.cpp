@@ -88,8 +88,15 @@ double PickBoxHalfSize(Session& session) {
 std::vector<dxf::Object*> SelectInBox(Session& session, const PlaneBox& box, bool crossing,
                                       const EntityFilter& filter) {
     std::vector<dxf::Object*> found;
-    for (dxf::Object* entity : session.index.Candidates(box)) {
+    for (const LocatedEntity& located : session.index.Located(box)) {
+        dxf::Object* entity = located.entity;
         if (!filter.Matches(*entity)) {
+            continue;
+        }
+        // A line or a text whose extents lie in the box is in it, and meets it, whichever the
+        // mode: its shape is not measured (selecting a whole drawing measured every one).
+        if (box.Contains(located.extents) && ShapeFillsItsBounds(*entity)) {
+            found.push_back(entity);
             continue;
         }
         const EntityShape& shape = session.index.ShapeOf(*entity);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velmo::embedded::test {
 namespace {
@@ -85,6 +86,60 @@ TEST_F(SelectionFixture, CrossingAndWindowAgainstTheShapes) {
         set->ClearSet();
         set->SelectByMode(c.mode, c.a, c.b, SelectionFilter::None());
         EXPECT_EQ(Names(*set), c.expected) << c.name;
+    }
+}
+
+// Windows of both modes select what the shapes say: random lines (some of no length, some along
+// the windows' edges), turned texts, a line without its y and one with an application group,
+// among circles, against windows whose edges fall on the same grid.
+TEST(SelectionOfShapes, WindowsSelectWhatTheShapesMeet) {
+    const std::string odd = Tags({"0", "LINE", "5", "A1", "8", "0", "10", "3", "11", "7", "21",
+                                  "7"}) +
+                            Tags({"0", "LINE", "5", "A2", "8", "0", "102", "{APP", "10", "90",
+                                  "102", "}", "10", "4", "20", "4", "11", "6", "21", "6"});
+    auto drawing = ReadDrawing(dxf::test::DrawingFromParts(
+        {"AC1015", Tags({"9", "$HANDSEED", "5", "1000"}), {}, odd, true}));
+    dxf::Document& d = *drawing;
+    std::mt19937 random(5);
+    const auto grid = [&](int n) { return static_cast<double>(random() % n); };
+    for (int i = 0; i < 150; ++i) {
+        const double x = grid(20);
+        const double y = grid(20);
+        const bool flat = i % 5 == 0;
+        d.CreateLine(dxf::Space::Model(), {x, y, 0},
+                     {flat ? x : grid(20), i % 7 == 0 ? y : grid(20), 0});
+    }
+    for (int i = 0; i < 40; ++i) {
+        dxf::Object& text = d.CreateText(dxf::Space::Model(), i % 3 == 0 ? "" : "面積12",
+                                         {grid(20), grid(20), 0}, 0.5 + grid(3));
+        dxf::Text(text).SetRotationDegrees(grid(360));
+        d.CreateCircle(dxf::Space::Model(), {grid(20), grid(20), 0}, 1 + grid(3));
+    }
+    TestHost t(std::move(drawing));
+    const BlockExtentsLookup noBlocks = [](const dxf::Object&) {
+        return std::optional<PlaneBox>();
+    };
+    SelectionSetPtr set = t.doc->FetchSelectionSets()->CreateSelectionSet("SSTEMP_1");
+    for (int w = 0; w < 200; ++w) {
+        const PlaneBox box = PlaneBox::Spanning({grid(22) - 1, grid(22) - 1},
+                                                {grid(22) - 1, grid(22) - 1});
+        const bool crossing = w % 2 == 0;
+        std::vector<ObjectId> expected;
+        for (const dxf::Object& e : t.host.Drawing().ModelSpace()) {
+            const EntityShape shape = ShapeOfEntity(e, noBlocks);
+            if (!shape.Empty() && (crossing ? shape.MeetsBox(box) : shape.InsideBox(box))) {
+                expected.push_back(static_cast<ObjectId>(e.Id()));
+            }
+        }
+        set->ClearSet();
+        set->SelectByMode(crossing ? kSelectCrossing : kSelectWindow, P(box.min.x, box.min.y),
+                          P(box.max.x, box.max.y), SelectionFilter::None());
+        std::vector<ObjectId> got;
+        for (int i = 0; i < set->CountItems(); ++i) {
+            got.push_back(set->ItemAt(i)->ReadObjectId());
+        }
+        EXPECT_EQ(got, expected) << (crossing ? "crossing " : "window ") << box.min.x << ","
+                                 << box.min.y << " " << box.max.x << "," << box.max.y;
     }
 }
 
