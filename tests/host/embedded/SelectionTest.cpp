@@ -93,10 +93,10 @@ TEST_F(SelectionFixture, CrossingAndWindowAgainstTheShapes) {
 // the windows' edges), turned texts, a line without its y and one with an application group,
 // among circles, against windows whose edges fall on the same grid.
 TEST(SelectionOfShapes, WindowsSelectWhatTheShapesMeet) {
-    const std::string odd = Tags({"0", "LINE", "5", "A1", "8", "0", "10", "3", "11", "7", "21",
-                                  "7"}) +
-                            Tags({"0", "LINE", "5", "A2", "8", "0", "102", "{APP", "10", "90",
-                                  "102", "}", "10", "4", "20", "4", "11", "6", "21", "6"});
+    const std::string odd =
+        Tags({"0", "LINE", "5", "A1", "8", "0", "10", "3", "11", "7", "21", "7"}) +
+        Tags({"0",   "LINE", "5",  "A2", "8",  "0", "102", "{APP", "10", "90",
+              "102", "}",    "10", "4",  "20", "4", "11",  "6",    "21", "6"});
     auto drawing = ReadDrawing(dxf::test::DrawingFromParts(
         {"AC1015", Tags({"9", "$HANDSEED", "5", "1000"}), {}, odd, true}));
     dxf::Document& d = *drawing;
@@ -121,8 +121,8 @@ TEST(SelectionOfShapes, WindowsSelectWhatTheShapesMeet) {
     };
     SelectionSetPtr set = t.doc->FetchSelectionSets()->CreateSelectionSet("SSTEMP_1");
     for (int w = 0; w < 200; ++w) {
-        const PlaneBox box = PlaneBox::Spanning({grid(22) - 1, grid(22) - 1},
-                                                {grid(22) - 1, grid(22) - 1});
+        const PlaneBox box =
+            PlaneBox::Spanning({grid(22) - 1, grid(22) - 1}, {grid(22) - 1, grid(22) - 1});
         const bool crossing = w % 2 == 0;
         std::vector<ObjectId> expected;
         for (const dxf::Object& e : t.host.Drawing().ModelSpace()) {
