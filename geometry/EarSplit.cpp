@@ -524,14 +524,9 @@ public:
     LineSide(const TAcadPoint& a, const TAcadPoint& b, long double bound, bool rough,
              long double distance = 0)
         : ax_(a.x), ay_(a.y), rx_(b.x - a.x), ry_(b.y - a.y) {
-        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
         constexpr long double roughEpsilon = std::numeric_limits<double>::epsilon();
         bound = std::max({bound, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
-        margin_ = 256 * epsilon * bound * bound;
-        if (distance > 0) {
-            margin_ += (distance * 1.001L + 1024 * epsilon * bound) * std::hypot(rx_, ry_);
-        }
-        usable_ = std::isfinite(margin_) && std::isfinite(rx_) && std::isfinite(ry_);
+        SetMargin(bound, distance);
         const std::optional<RoughPoint> roughA = Rough(a), roughB = Rough(b);
         rough_ = usable_ && rough && roughA && roughB && bound <= 1e100L;
         if (rough_) {
@@ -541,6 +536,17 @@ public:
             roughRy_ = static_cast<double>(ry_);
             roughMargin_ = static_cast<double>(margin_ + 64 * roughEpsilon * bound * bound);
         }
+    }
+
+    // The line with the margin of the constructor above, where bound is already at least the
+    // magnitude of a's and b's coordinates (so that the constructor would take it as it is),
+    // without the rounded copies: for callers of SideOf and Margin only, which then skip the
+    // roundings. Apart stays valid, in long double.
+    static LineSide Through(const TAcadPoint& a, const TAcadPoint& b, long double bound,
+                            long double distance = 0) {
+        LineSide line(a, b);
+        line.SetMargin(bound, distance);
+        return line;
     }
 
     // box: the box and its rounded copy.
@@ -570,6 +576,18 @@ public:
     bool Usable() const { return usable_; }
 
 private:
+    LineSide(const TAcadPoint& a, const TAcadPoint& b)
+        : ax_(a.x), ay_(a.y), rx_(b.x - a.x), ry_(b.y - a.y) {}
+
+    void SetMargin(long double bound, long double distance) {
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        margin_ = 256 * epsilon * bound * bound;
+        if (distance > 0) {
+            margin_ += (distance * 1.001L + 1024 * epsilon * bound) * std::hypot(rx_, ry_);
+        }
+        usable_ = std::isfinite(margin_) && std::isfinite(rx_) && std::isfinite(ry_);
+    }
+
     long double Side(long double x, long double y) const {
         return (y - ay_) * rx_ - (x - ax_) * ry_;
     }
@@ -991,8 +1009,7 @@ public:
                 ear = RingEar{b, tip, a, -far_};
             }
         }
-        return InsideBoth(MidPoint(pa, pb)) && !Crosses(pa, pb, ear) &&
-               !RunsThroughVertex(pa, pb, ear);
+        return InsideBoth(MidPoint(pa, pb)) && !Crosses(a, b, ear) && !RunsThroughVertex(a, b, ear);
     }
 
     // VertexAngle at vertex b between a and c, computed as the kernel's VertexAngle does from the
@@ -1636,19 +1653,20 @@ private:
         };
     }
 
-    // The crossing tests of the diagonal a-b against the remaining and the full outline
-    // (IsValidEar's last two): true when either finds a crossing.
-    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RingEar>& ear) {
-        const std::optional<RoughPoint> roughA = Rough(a);
-        const std::optional<RoughPoint> roughB = Rough(b);
-        const bool rough = roughA && roughB && !rough_.empty();
-        const LineSide line(a, b, bound_, !rough_.empty());
+    // The crossing tests of the diagonal from vertex ia to vertex ib against the remaining and
+    // the full outline (IsValidEar's last two): true when either finds a crossing.
+    bool Crosses(std::uint32_t ia, std::uint32_t ib, const std::optional<RingEar>& ear) {
+        const TAcadPoint& a = full_[ia];
+        const TAcadPoint& b = full_[ib];
+        // A vertex's rounded copy is Rough of it; there are copies when every vertex suits.
+        const RoughPoint* roughA = RoughAt(ia);
+        const RoughPoint* roughB = RoughAt(ib);
         const auto crosses = [&](std::uint32_t i, std::uint32_t j) {
-            return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
-                               full_[i], full_[j], rough ? RoughAt(i) : nullptr,
-                               rough ? RoughAt(j) : nullptr);
+            return EdgeCrosses(a, b, roughA, roughB, full_[i], full_[j], RoughAt(i), RoughAt(j));
         };
         if (ear) {
+            // The ends are vertices of the outline, so that bound_ is the bound LineSide takes.
+            const LineSide line = LineSide::Through(a, b, bound_);
             // An edge whose ends both lie beyond LineSide's margin on one side of the line does
             // not cross. The full outline: the arc from the ear's first vertex to its last,
             // through the tip (on the tip's side), and the rest (on the far side). The
@@ -1663,29 +1681,42 @@ private:
             const auto back = [&](std::uint32_t v) {
                 return v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
             };
-            const auto crossesOwn = [&](std::uint32_t i, std::uint32_t j) {
-                return j != step(i) && crosses(i, j);
+            // Most edges the walks look at start at a or b or end at a. SegmentsMeet(a, b, c, d)
+            // then finds a numerator of exactly 0: c = a makes both differences of c from a 0;
+            // c = b makes the two products of uNum those of the same differences; d = a makes
+            // d - c the negated c - a, so that tNum's products are equal. Coordinates of a
+            // convex outline are finite (CertainlyConvex), so that no product is a NaN: such an
+            // edge does not cross.
+            const auto crossesAway = [&](std::uint32_t i, std::uint32_t j) {
+                return i != ia && i != ib && j != ia && crosses(i, j);
             };
-            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
-                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crosses) ||
+            const auto crossesOwn = [&](std::uint32_t i, std::uint32_t j) {
+                return j != step(i) && crossesAway(i, j);
+            };
+            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crossesAway) ||
+                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crossesAway) ||
                    crossesOwn(ear->first, ear->tip) || crossesOwn(ear->tip, ear->last) ||
                    AnyEdgeNearEnds(
                        ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
                        [&](std::uint32_t v) { return prev_[v]; }, far, crossesOwn);
         }
         BuildIndex();
+        const LineSide line(a, b, bound_, !rough_.empty());
         const auto skip = [&](const Box& box, const RoughBox& roughBox) {
             return line.Apart(box, roughBox);
         };
         return AnyEdge(skip, true, crosses) || AnyEdge(skip, false, crosses);
     }
 
-    // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
-    bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b,
-                           const std::optional<RingEar>& ear) {
+    // True when a remaining vertex other than ia and ib lies within the point tolerance of the
+    // diagonal between them.
+    bool RunsThroughVertex(std::uint32_t ia, std::uint32_t ib, const std::optional<RingEar>& ear) {
+        const TAcadPoint& a = full_[ia];
+        const TAcadPoint& b = full_[ib];
         const Passage passage(a, b);
-        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
         if (ear) {
+            // As in Crosses, bound_ is the bound LineSide takes.
+            const LineSide line = LineSide::Through(a, b, bound_, kMatchTolerance);
             // A vertex beyond the margin (which takes in the tolerance) is Apart as a box of
             // its own; a and b never count (they match themselves). The remaining vertices
             // besides those: the tip, and those on the arc from the ear's last vertex on to its
@@ -1697,6 +1728,7 @@ private:
                        [&](std::uint32_t v) { return passage.RunsThrough(full_[v]); });
         }
         BuildIndex();
+        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
         return vertices_.Search(
             [&](const Box& box, const RoughBox& roughBox) {
                 return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||
