@@ -789,8 +789,11 @@ public:
     // Set for up to three vertices (a vertex may come twice with the same deviation), walking
     // the tree once. The leaves lie on one level, so that the paths up from them climb level
     // by level together; kept in order, paths that meet at a node come side by side, and the
-    // node is looked at once, after its children. A node whose entry stays the same leaves the
-    // nodes above it as they are, unless another path goes on to them.
+    // node is looked at once, after its children. Every node is the better of its children
+    // after the walk, whichever nodes it looks at on the way, so that the nodes below the
+    // meeting are given their entries without asking whether they change (most do: the paths
+    // run to the winner's leaf); from the meeting on, a node whose entry stays the same leaves
+    // the nodes above it as they are.
     void Set(std::initializer_list<Change> changes) {
         std::array<std::size_t, 3> nodes{};
         std::size_t count = 0;
@@ -803,25 +806,30 @@ public:
             }
             nodes[i] = k;
         }
-        while (count > 0 && nodes[0] >= 1) {
-            std::size_t above = 0, last = 0;
-            for (std::size_t i = 0; i < count; ++i) {
+        // Up to where the paths meet (distinct nodes of one level, in order), then along the
+        // one left, until a node keeps its entry or the root is done.
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (distinct == 0 || nodes[distinct - 1] != nodes[i]) {
+                nodes[distinct++] = nodes[i];
+            }
+        }
+        while (distinct > 1) {
+            std::size_t above = 0;
+            for (std::size_t i = 0; i < distinct; ++i) {
                 const std::size_t k = nodes[i];
-                if (k == last) {
-                    continue;
-                }
-                last = k;
                 const std::size_t better = Better(k);
-                if (winner_[better] == winner_[k] && key_[better] == key_[k]) {
-                    continue;
-                }
                 winner_[k] = winner_[better];
                 key_[k] = key_[better];
                 if (above == 0 || nodes[above - 1] != k / 2) {
                     nodes[above++] = k / 2;
                 }
             }
-            count = above;
+            distinct = above;
+        }
+        if (distinct == 1) {
+            for (std::size_t k = nodes[0]; k >= 1 && Refresh(k); k /= 2) {
+            }
         }
     }
 
@@ -852,6 +860,19 @@ private:
     // The better of the inner node k's children, the left one on a tie.
     std::size_t Better(std::size_t k) const {
         return key_[2 * k + 1] < key_[2 * k] ? 2 * k + 1 : 2 * k;
+    }
+
+    // Gives the inner node k the entry of the better of its children; false when it had it.
+    bool Refresh(std::size_t k) {
+        const std::size_t better = Better(k);
+        const std::uint32_t winner = winner_[better];
+        const double key = key_[better];
+        if (winner == winner_[k] && key == key_[k]) {
+            return false;
+        }
+        winner_[k] = winner;
+        key_[k] = key;
+        return true;
     }
 
     std::size_t leaves_;
