@@ -82,6 +82,23 @@ bool SegmentsMeet(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c,
     return true;
 }
 
+// True when HasNoArea(p, q, r) is certainly false, decided without its three square roots: the
+// same twice-area is at least the tolerance times a bound above every side's length as
+// PointDistance computes it. That length, the root of dy * dy + dx * dx with each step rounded,
+// lies below (|dx| + |dy|) * (1 + 2 * epsilon) plus less than 1e-2470 for what underflow adds to
+// the squares; the bound is (|dx| + |dy|) * (1 + 1e-12) + 1e-2400, and the product with the
+// tolerance rounds monotonically. A twice-area so far above 0 has a product above 1e-2404,
+// hence a difference whose square is above 1e-2404: the longest side is above 0.
+bool CertainlyHasArea(const TAcadPoint& p, const TAcadPoint& q, const TAcadPoint& r) {
+    const long double twiceArea = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+    const auto span = [](const TAcadPoint& a, const TAcadPoint& b) {
+        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y);
+    };
+    const long double longest =
+        std::max({span(p, q), span(q, r), span(r, p)}) * (1 + 1e-12L) + 1e-2400L;
+    return std::isfinite(longest) && std::fabs(twiceArea) >= kPointTolerance * longest;
+}
+
 // A point's coordinates rounded to double, for a quick test that runs before SegmentsMeet.
 struct RoughPoint {
     double x;
@@ -549,6 +566,17 @@ public:
         return line;
     }
 
+    // Through with a margin at least as large, for a distance, without a square root: the
+    // length of b - a taken as 1.01 * (|dx| + |dy|), above std::hypot's (within an ulp of the
+    // root of dx^2 + dy^2, which is at most |dx| + |dy|); the margin's operations round
+    // monotonically. A point beyond this margin is beyond Through's.
+    static LineSide WideThrough(const TAcadPoint& a, const TAcadPoint& b, long double bound,
+                                long double distance) {
+        LineSide line(a, b);
+        line.SetMargin(bound, distance, 1.01L * (std::fabs(line.rx_) + std::fabs(line.ry_)));
+        return line;
+    }
+
     // box: the box and its rounded copy.
     bool Apart(const Box& box, const RoughBox& roughBox) const {
         if (rough_) {
@@ -579,11 +607,14 @@ private:
     LineSide(const TAcadPoint& a, const TAcadPoint& b)
         : ax_(a.x), ay_(a.y), rx_(b.x - a.x), ry_(b.y - a.y) {}
 
-    void SetMargin(long double bound, long double distance) {
+    // length: that of b - a, std::hypot's unless given.
+    void SetMargin(long double bound, long double distance,
+                   std::optional<long double> length = std::nullopt) {
         constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
         margin_ = 256 * epsilon * bound * bound;
         if (distance > 0) {
-            margin_ += (distance * 1.001L + 1024 * epsilon * bound) * std::hypot(rx_, ry_);
+            margin_ += (distance * 1.001L + 1024 * epsilon * bound) *
+                       (length ? *length : std::hypot(rx_, ry_));
         }
         usable_ = std::isfinite(margin_) && std::isfinite(rx_) && std::isfinite(ry_);
     }
@@ -1019,7 +1050,7 @@ public:
     bool ValidEar(std::uint32_t a, std::uint32_t tip, std::uint32_t b) {
         const TAcadPoint& pa = full_[a];
         const TAcadPoint& pb = full_[b];
-        if (HasNoArea(pa, full_[tip], pb)) {
+        if (!CertainlyHasArea(pa, full_[tip], pb) && HasNoArea(pa, full_[tip], pb)) {
             return false;
         }
         std::optional<RingEar> ear;
@@ -1737,15 +1768,27 @@ private:
         const Passage passage(a, b);
         if (ear) {
             // As in Crosses, bound_ is the bound LineSide takes.
-            const LineSide line = LineSide::Through(a, b, bound_, kMatchTolerance);
             // A vertex beyond the margin (which takes in the tolerance) is Apart as a box of
             // its own; a and b never count (they match themselves). The remaining vertices
             // besides those: the tip, and those on the arc from the ear's last vertex on to its
-            // first.
+            // first. A vertex far beyond the wider margin is far beyond the line's own, which
+            // is only worked out (with its square root) for a vertex that is not.
+            const LineSide wide = LineSide::WideThrough(a, b, bound_, kMatchTolerance);
+            const auto wideFar = FarTest(wide, ear->far);
+            std::optional<LineSide> line;
+            const auto far = [&](std::uint32_t v) {
+                if (wideFar(v)) {
+                    return true;
+                }
+                if (!line) {
+                    line = LineSide::Through(a, b, bound_, kMatchTolerance);
+                }
+                return FarTest(*line, ear->far)(v);
+            };
             return passage.RunsThrough(full_[ear->tip]) ||
                    AnyVertexNearEnds(
                        ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
-                       [&](std::uint32_t v) { return prev_[v]; }, FarTest(line, ear->far),
+                       [&](std::uint32_t v) { return prev_[v]; }, far,
                        [&](std::uint32_t v) { return passage.RunsThrough(full_[v]); });
         }
         BuildIndex();
