@@ -82,6 +82,37 @@ bool SegmentsMeet(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c,
     return true;
 }
 
+// True when EdgeCrosses(a, b, c, b), for an edge c-b that ends at the diagonal's end b, is
+// certainly false: SegmentsMeet finds no meeting, or its hit lies within the match tolerance of
+// b. tNum and den of SegmentsMeet are the same expression of the exact points (their difference
+// is 0), so that t is 1 but for roundings. With u = epsilon / 2, each of the two as computed
+// lies within 4.03 * u times the sum of its products' magnitudes (three roundings in each
+// product, one in the subtraction) of its exact value, plus less than 1e-4950 for underflow;
+// hence |t - 1| < tau = (5 * u * (Mt + Md) + 1e-4900) / |den| + u, a little more for the
+// division. The hit is a + t * (b - a), so that its coordinates lie within
+// tau * |r| + 8 * u * (|r| + |a| + |b|) of b's (r = b - a, t below 2), and PointDistance to b,
+// below (|dx| + |dy|) * (1 + 2 * u) + 1e-2470, stays below 0.001 when those sum to less than
+// 0.0009 (which takes in the roundings of the test itself). The test is that sum times |den|;
+// a product that overflows fails it.
+bool HitAtEnd(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c) {
+    constexpr long double u = std::numeric_limits<long double>::epsilon() / 2;
+    const long double rx = b.x - a.x, ry = b.y - a.y;
+    const long double sx = b.x - c.x, sy = b.y - c.y;
+    const long double qx = c.x - a.x, qy = c.y - a.y;
+    const long double den = sx * ry - rx * sy;  // as SegmentsMeet with d = b
+    const long double size = std::fabs(den);
+    if (size <= 1e-12L) {
+        return true;
+    }
+    const long double products =
+        std::fabs(qy * sx) + std::fabs(qx * sy) + std::fabs(sx * ry) + std::fabs(rx * sy);
+    const long double r = std::fabs(rx) + std::fabs(ry);
+    const long double ends = std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
+    const long double reach =
+        (5 * u * products + 1e-4900L) * r + u * size * r + 8 * u * size * (r + ends);
+    return reach <= 0.0009L * size;
+}
+
 // True when HasNoArea(p, q, r) is certainly false, decided without its three square roots: the
 // same twice-area is at least the tolerance times a bound above every side's length as
 // PointDistance computes it. That length, the root of dy * dy + dx * dx with each step rounded,
@@ -1738,9 +1769,10 @@ private:
             // c = b makes the two products of uNum those of the same differences; d = a makes
             // d - c the negated c - a, so that tNum's products are equal. Coordinates of a
             // convex outline are finite (CertainlyConvex), so that no product is a NaN: such an
-            // edge does not cross.
+            // edge does not cross. Nor does one ending at b whose hit is certainly at b.
             const auto crossesAway = [&](std::uint32_t i, std::uint32_t j) {
-                return i != ia && i != ib && j != ia && crosses(i, j);
+                return i != ia && i != ib && j != ia && !(j == ib && HitAtEnd(a, b, full_[i])) &&
+                       crosses(i, j);
             };
             const auto crossesOwn = [&](std::uint32_t i, std::uint32_t j) {
                 return j != step(i) && crossesAway(i, j);

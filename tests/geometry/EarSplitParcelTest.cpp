@@ -636,6 +636,20 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnConvexOutlines) {
             }
         }
     }
+    // Large coordinates in views that cover them, where the roundings of SegmentsMeet at a
+    // diagonal's end come near the match tolerance and beyond it.
+    for (const long double scale : {1e12L, 1e14L, 1e15L, 1e16L, 1e17L, 1e150L}) {
+        Outline scaled;
+        for (const TAcadPoint& p : regular(40, 20, 0.3L)) {
+            scaled.push_back({p.x * scale, p.y * scale, 0});
+        }
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE("scaled by " + std::to_string(double(scale)) +
+                         (reversed ? " clockwise" : ""));
+            ExpectSameAsPlainSplit(reversed ? Reversed(scaled) : scaled,
+                                   static_cast<double>(100 * scale));
+        }
+    }
 }
 
 // An outline is split in place when no vertex matches the one before it (nor the last the
