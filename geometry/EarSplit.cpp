@@ -701,6 +701,7 @@ public:
         clear_ = static_cast<double>(kClear + slack);
         low_ = static_cast<double>(kLowest * ry + margin + heightSlack);
         high_ = static_cast<double>((1 - kLowest) * ry - margin - heightSlack);
+        spread_ = static_cast<double>(4 * roughEpsilon * bound);
     }
 
     // False when the outline or the ray has no rounded copies or the ray is shorter than 1;
@@ -735,8 +736,9 @@ public:
             return 0;
         }
         const bool across = (dc > clear_ && dd < -clear_) || (dc < -clear_ && dd > clear_);
-        if (across && std::fabs(dc) < kWidest && std::fabs(dd) < kWidest && hc > low_ &&
-            hd > low_ && hc < high_ && hd < high_) {
+        if (across && std::fabs(dc) < kWidest && std::fabs(dd) < kWidest &&
+            ((hc > low_ && hd > low_ && hc < high_ && hd < high_) ||
+             HeightWithin(dc, dd, hc, hd))) {
             return 1;
         }
         return kUnknown;
@@ -752,13 +754,40 @@ public:
     }
 
 private:
+    // For an edge across the ray's line (its ends' offsets dc and dd of opposite signs), true
+    // when the height above a of its point on that line, (hc * dd - hd * dc) / (dd - dc) for the
+    // exact differences, certainly lies between low_ and high_, as both ends' heights do in
+    // Crossing's first test of a share of 1; here one end may lie below a (the edge at an ear's
+    // tip, beside the diagonal's midpoint) or above b. The rounded differences lie within
+    // spread_ (twice what the class takes) of the exact ones: the numerator within spread_
+    // times the sum of the four magnitudes, plus 2 * spread_^2 and 3 * DBL_EPSILON of its
+    // products for its own roundings, and the width dd - dc within 2 * spread_ plus
+    // DBL_EPSILON of itself; the comparisons take 4 * DBL_EPSILON of their sides on top.
+    bool HeightWithin(double dc, double dd, double hc, double hd) const {
+        constexpr double e = std::numeric_limits<double>::epsilon();
+        double num = hc * dd - hd * dc;
+        double width = dd - dc;
+        if (width < 0) {
+            num = -num;
+            width = -width;
+        }
+        const double numError =
+            spread_ * (std::fabs(hc) + std::fabs(hd) + std::fabs(dc) + std::fabs(dd)) +
+            2 * spread_ * spread_ + 3 * e * (std::fabs(hc * dd) + std::fabs(hd * dc));
+        const double widthError = 2 * spread_ + e * width;
+        const double narrowest = width - widthError, widest = width + widthError;
+        const double numSlack = numError + 4 * e * std::fabs(num);
+        return narrowest > 0 && num - numSlack > low_ * widest * (1 + 4 * e) &&
+               num + numSlack < high_ * narrowest * (1 - 4 * e);
+    }
+
     static constexpr long double kLargest = 1e100L;  // as for the rounded copies
     static constexpr long double kClear = 1.1L * kMatchTolerance;
     static constexpr long double kLowest = 1e-11L;
     static constexpr double kWidest = 5e7;
 
     double ax_ = 0, ay_ = 0;
-    double side_ = 0, clear_ = 0, low_ = 0, high_ = 0;
+    double side_ = 0, clear_ = 0, low_ = 0, high_ = 0, spread_ = 0;
     bool usable_ = false;
 };
 
