@@ -736,9 +736,28 @@ public:
             return 0;
         }
         const bool across = (dc > clear_ && dd < -clear_) || (dc < -clear_ && dd > clear_);
+        if (across && std::fabs(dc) < kWidest && std::fabs(dd) < kWidest && hc > low_ &&
+            hd > low_ && hc < high_ && hd < high_) {
+            return 1;
+        }
+        return kUnknown;
+    }
+
+    // For an edge Crossing leaves unknown: 1 when the edge runs across the ray's line as
+    // Crossing asks, and the height above a of its point on that line (rather than each of its
+    // ends' heights) certainly lies between low_ and high_; otherwise kUnknown. The ray from a
+    // diagonal's midpoint passes close by the ear's tip and crosses the edge there a little
+    // above its start, with one end of the edge below it.
+    int CrossingAtHeight(const RoughPoint& c, const RoughPoint& d) const {
+        if (!usable_) {
+            return kUnknown;
+        }
+        const double dc = c.x - ax_, dd = d.x - ax_;
+        const double hc = c.y - ay_, hd = d.y - ay_;
+        const bool across = (dc > clear_ && dd < -clear_) || (dc < -clear_ && dd > clear_);
         if (across && std::fabs(dc) < kWidest && std::fabs(dd) < kWidest &&
-            ((hc > low_ && hd > low_ && hc < high_ && hd < high_) ||
-             HeightWithin(dc, dd, hc, hd))) {
+            (hc > low_ || hd > low_) && (hc < high_ || hd < high_) &&
+            HeightWithin(dc, dd, hc, hd)) {
             return 1;
         }
         return kUnknown;
@@ -756,9 +775,7 @@ public:
 private:
     // For an edge across the ray's line (its ends' offsets dc and dd of opposite signs), true
     // when the height above a of its point on that line, (hc * dd - hd * dc) / (dd - dc) for the
-    // exact differences, certainly lies between low_ and high_, as both ends' heights do in
-    // Crossing's first test of a share of 1; here one end may lie below a (the edge at an ear's
-    // tip, beside the diagonal's midpoint) or above b. The rounded differences lie within
+    // exact differences, certainly lies between low_ and high_. The rounded differences lie within
     // spread_ (twice what the class takes) of the exact ones: the numerator within spread_
     // times the sum of the four magnitudes, plus 2 * spread_^2 and 3 * DBL_EPSILON of its
     // products for its own roundings, and the width dd - dc within 2 * spread_ plus
@@ -1615,6 +1632,19 @@ private:
                 point, rayEnd, rough ? &*roughStart : nullptr, rough ? &*roughEnd : nullptr,
                 full_[i], full_[j], rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr));
         };
+        // The same shares for a usable ray, with the height of an edge across its line looked
+        // at before the exact test: the edges beside the ear's tip, once per ear test of the
+        // convex way (the general way's searches hand over many more edges).
+        const auto shareNear = [&](std::uint32_t i, std::uint32_t j) -> std::uint64_t {
+            const int certain = ray.Crossing(rough_[i], rough_[j]);
+            if (certain != UpwardRay::kUnknown) {
+                return 2 * static_cast<std::uint64_t>(certain);
+            }
+            if (ray.CrossingAtHeight(rough_[i], rough_[j]) == 1) {
+                return 2;
+            }
+            return share(i, j);
+        };
         if (bisectable_ && ray.Usable()) {
             // Every edge left out shares 0 (UpwardRay::Crossing's first test), and the shares
             // are multiples of a half, whose sum does not depend on the order. An edge of the
@@ -1627,7 +1657,7 @@ private:
             std::vector<std::uint32_t> many;
             std::size_t size = 0;
             ForEdgesAcrossRay(ray, [&](std::uint32_t i) {
-                full += share(i, i + 1 == n_ ? 0 : i + 1);
+                full += shareNear(i, i + 1 == n_ ? 0 : i + 1);
                 const std::uint32_t from = AliveAtOrBefore(i);
                 if (size > 0 && few[size - 1] == from) {
                     return;  // the edges over which it runs come one after the other
@@ -1651,7 +1681,7 @@ private:
             std::uint64_t remaining = 0;
             for (std::size_t k = 0; k < froms.size(); ++k) {
                 if (k == 0 || froms[k] != froms[k - 1]) {
-                    remaining += share(froms[k], next_[froms[k]]);
+                    remaining += shareNear(froms[k], next_[froms[k]]);
                 }
             }
             return IsOdd(remaining);
