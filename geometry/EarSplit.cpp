@@ -130,6 +130,31 @@ bool CertainlyHasArea(const TAcadPoint& p, const TAcadPoint& q, const TAcadPoint
     return std::isfinite(longest) && std::fabs(twiceArea) >= kPointTolerance * longest;
 }
 
+// True when the point v lies certainly farther than the match tolerance from the diagonal a-b
+// as Passage::RunsThrough computes it (which then returns false). Its point on the diagonal,
+// a + along * (the rounded b - a), lies within u * (|dx| + |dy|) of the segment
+// (u = epsilon / 2), and the roundings of its differences from v come to less than
+// 8 * u * (|a.x| + |dx| + |v.x|) in x, and alike in y; their squares' sum is compared with
+// the tolerance's square (each rounded). The distance of v from the line through a and b
+// is |twice-area| / |b - a|, with the twice-area of HasNoArea(a, v, b) (within 5 * u of its
+// products and what underflow takes) and |b - a| below (|dx| + |dy|) * (1 + 1e-12). The relative
+// slack of 1e-9 on the tolerance and 1e-12 on the twice-area takes in the test's own
+// roundings.
+bool CertainlyClear(const TAcadPoint& a, const TAcadPoint& v, const TAcadPoint& b) {
+    constexpr long double u = std::numeric_limits<long double>::epsilon() / 2;
+    const long double first = (v.x - a.x) * (b.y - a.y);
+    const long double second = (b.x - a.x) * (v.y - a.y);
+    const long double twiceArea = first - second;
+    const long double length = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
+    const long double roundings =
+        2 * u * length + 8 * u *
+                             (2 * (std::fabs(a.x) + std::fabs(a.y)) + std::fabs(b.x) +
+                              std::fabs(b.y) + std::fabs(v.x) + std::fabs(v.y));
+    const long double needed = 6 * u * (std::fabs(first) + std::fabs(second)) + 1e-4900L +
+                               length * (1 + 1e-12L) * (kMatchTolerance * (1 + 1e-9L) + roundings);
+    return std::isfinite(needed) && std::fabs(twiceArea) * (1 - 1e-12L) >= needed;
+}
+
 // A point's coordinates rounded to double, for a quick test that runs before SegmentsMeet.
 struct RoughPoint {
     double x;
@@ -312,6 +337,13 @@ struct Passage {
           right(std::max(a.x, b.x) + kMatchTolerance),
           low(std::min(a.y, b.y) - kMatchTolerance),
           high(std::max(a.y, b.y) + kMatchTolerance) {}
+
+    // RunsThrough, with CertainlyClear before the exact test for a vertex in the box: for the
+    // convex way, whose vertices beside a diagonal lie mostly clear of it.
+    bool RunsThroughUnlessClear(const TAcadPoint& v) const {
+        return length2 > 0 && v.x >= left && v.x <= right && v.y >= low && v.y <= high &&
+               !CertainlyClear(a, v, b) && RunsThrough(v);
+    }
 
     // True when v, a vertex other than a and b, lies within the point tolerance of a-b.
     bool RunsThrough(const TAcadPoint& v) const {
@@ -1876,11 +1908,13 @@ private:
                 }
                 return FarTest(*line, ear->far)(v);
             };
-            return passage.RunsThrough(full_[ear->tip]) ||
+            const auto runsThrough = [&](std::uint32_t v) {
+                return passage.RunsThroughUnlessClear(full_[v]);
+            };
+            return runsThrough(ear->tip) ||
                    AnyVertexNearEnds(
                        ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
-                       [&](std::uint32_t v) { return prev_[v]; }, far,
-                       [&](std::uint32_t v) { return passage.RunsThrough(full_[v]); });
+                       [&](std::uint32_t v) { return prev_[v]; }, far, runsThrough);
         }
         BuildIndex();
         const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
