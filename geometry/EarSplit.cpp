@@ -713,11 +713,11 @@ public:
     // What Crossing returns when only RayCrossing can tell.
     static constexpr int kUnknown = -1;
 
-    // rough: whether the outline's points have rounded copies.
-    UpwardRay(const TAcadPoint& a, const TAcadPoint& b, long double bound, bool rough) {
+    // start: Rough(a); rough: whether the outline's points have rounded copies.
+    UpwardRay(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RoughPoint>& start,
+              long double bound, bool rough) {
         constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
         constexpr long double roughEpsilon = std::numeric_limits<double>::epsilon();
-        const std::optional<RoughPoint> start = Rough(a);
         const long double ry = b.y - a.y;
         bound = std::max({bound, std::fabs(a.x), std::fabs(a.y)});
         usable_ = rough && start && b.x == a.x && bound <= kLargest && ry >= 1 && ry <= kLargest;
@@ -1652,7 +1652,7 @@ private:
         const std::optional<RoughPoint> roughStart = Rough(point);
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
-        const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
+        const UpwardRay ray(point, rayEnd, roughStart, bound_, !rough_.empty());
         // The share of the edge i-j in halves.
         const auto share = [&](std::uint32_t i, std::uint32_t j) -> std::uint64_t {
             const int certain =
