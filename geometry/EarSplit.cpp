@@ -927,14 +927,11 @@ public:
     };
 
     // Set for up to three vertices (a vertex may come twice with the same deviation), walking
-    // the tree once. The leaves lie on one level, so that the paths up from them climb level
-    // by level together; kept in order, paths that meet at a node come side by side, and the
-    // node is looked at once, after its children. Every node is the better of its children
-    // after the walk, whichever nodes it looks at on the way, so that the nodes below the
-    // meeting are given their entries without asking whether they change (most do: the paths
-    // run to the winner's leaf); from the meeting on, a node whose entry stays the same leaves
-    // the nodes above it as they are.
+    // the tree once, after what is staged.
     void Set(std::initializer_list<Change> changes) {
+        if (pending_ > 0) {
+            Settle();
+        }
         std::array<std::size_t, 3> nodes{};
         std::size_t count = 0;
         for (const Change& c : changes) {
@@ -946,14 +943,77 @@ public:
             }
             nodes[i] = k;
         }
-        // Up to where the paths meet (distinct nodes of one level, in order), then along the
-        // one left, until a node keeps its entry or the root is done.
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (distinct == 0 || nodes[distinct - 1] != nodes[i]) {
                 nodes[distinct++] = nodes[i];
             }
         }
+        Walk(nodes.data(), distinct);
+    }
+
+    // Set for up to three vertices, the walk left to the next Settle: the leaves take their
+    // deviations now, the nodes above them are listed. Best is not to be asked in between;
+    // the cuts that follow a tip's before the next choice are settled in one walk, whose
+    // paths share more of their way than those of the cuts one by one.
+    void Stage(std::initializer_list<Change> changes) {
+        if (pending_ + changes.size() > nodes_.size()) {
+            Settle();
+        }
+        for (const Change& c : changes) {
+            key_[leaves_ + c.vertex] = std::isnan(c.deviation) ? kOut : c.deviation;
+            const std::size_t k = (leaves_ + c.vertex) / 2;
+            std::size_t i = pending_;
+            for (; i > 0 && nodes_[i - 1] > k; --i) {
+            }
+            if (i > 0 && nodes_[i - 1] == k) {
+                continue;
+            }
+            for (std::size_t m = pending_++; m > i; --m) {
+                nodes_[m] = nodes_[m - 1];
+            }
+            nodes_[i] = k;
+        }
+    }
+
+    // Walks the tree up from the nodes staged.
+    void Settle() {
+        Walk(nodes_.data(), pending_);
+        pending_ = 0;
+    }
+
+    // Set for every vertex at once, deviations[v] for vertex v: the same tree as one Set after
+    // another (each node holds the better of its children, the left one on a tie).
+    void SetAll(std::span<const double> deviations) {
+        for (std::size_t v = 0; v < deviations.size(); ++v) {
+            key_[leaves_ + v] = std::isnan(deviations[v]) ? kOut : deviations[v];
+        }
+        for (std::size_t k = leaves_; k-- > 1;) {
+            const std::size_t better = Better(k);
+            winner_[k] = winner_[better];
+            key_[k] = key_[better];
+        }
+    }
+
+    // The chosen vertex, or nullopt when every vertex is left out (after Settle).
+    std::optional<std::uint32_t> Best() const {
+        if (key_[1] == kOut) {
+            return std::nullopt;
+        }
+        return winner_[1];
+    }
+
+    static constexpr double kOut = std::numeric_limits<double>::infinity();
+
+private:
+    // The walk of Set and Settle from distinct nodes of one level in order, which it
+    // overwrites. The leaves lie on one level, so that the paths up from them climb level by
+    // level together; kept in order, paths that meet at a node come side by side, and the node
+    // is looked at once, after its children. Every node is the better of its children after
+    // the walk, whichever nodes it looks at on the way, so that the nodes below where the paths
+    // meet are given their entries without asking whether they change; from there on, a node
+    // whose entry stays the same leaves the nodes above it as they are.
+    void Walk(std::size_t* nodes, std::size_t distinct) {
         while (distinct > 1) {
             std::size_t above = 0;
             for (std::size_t i = 0; i < distinct; ++i) {
@@ -973,30 +1033,6 @@ public:
         }
     }
 
-    // Set for every vertex at once, deviations[v] for vertex v: the same tree as one Set after
-    // another (each node holds the better of its children, the left one on a tie).
-    void SetAll(std::span<const double> deviations) {
-        for (std::size_t v = 0; v < deviations.size(); ++v) {
-            key_[leaves_ + v] = std::isnan(deviations[v]) ? kOut : deviations[v];
-        }
-        for (std::size_t k = leaves_; k-- > 1;) {
-            const std::size_t better = Better(k);
-            winner_[k] = winner_[better];
-            key_[k] = key_[better];
-        }
-    }
-
-    // The chosen vertex, or nullopt when every vertex is left out.
-    std::optional<std::uint32_t> Best() const {
-        if (key_[1] == kOut) {
-            return std::nullopt;
-        }
-        return winner_[1];
-    }
-
-    static constexpr double kOut = std::numeric_limits<double>::infinity();
-
-private:
     // The better of the inner node k's children, the left one on a tie.
     std::size_t Better(std::size_t k) const {
         return key_[2 * k + 1] < key_[2 * k] ? 2 * k + 1 : 2 * k;
@@ -1018,6 +1054,9 @@ private:
     std::size_t leaves_;
     std::pmr::vector<double> key_;            // by node
     std::pmr::vector<std::uint32_t> winner_;  // by node
+    // The nodes above the leaves staged since the last walk, distinct and in order.
+    std::array<std::size_t, 16> nodes_{};
+    std::size_t pending_ = 0;
 };
 
 // The state of one split: the full outline, and the remaining outline as a ring of the full
@@ -1090,7 +1129,8 @@ public:
 
     // The tip: the remaining vertex nearest to 60 degrees, not set aside, lowest index on a tie;
     // the last vertex when every vertex is set aside.
-    std::uint32_t ChooseTip() const {
+    std::uint32_t ChooseTip() {
+        tips_.Settle();
         const std::optional<std::uint32_t> best = tips_.Best();
         return best ? *best : prev_[head_];
     }
@@ -1150,7 +1190,7 @@ public:
         if (indexed_) {
             AddDiagonal(p, q);
         }
-        tips_.Set({{v, TipChoice::kOut}, UpdateDeviation(p), UpdateDeviation(q)});
+        tips_.Stage({{v, TipChoice::kOut}, UpdateDeviation(p), UpdateDeviation(q)});
     }
 
     // The ear of the tip between the remaining vertices a and b: it has an area (HasNoArea), the
