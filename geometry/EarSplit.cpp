@@ -1748,8 +1748,18 @@ private:
                 many.insert(many.end(), few.begin(),
                             few.begin() + static_cast<std::ptrdiff_t>(size));
                 froms = many;
+                std::sort(froms.begin(), froms.end());
+            } else {
+                // A few, mostly two: in order by insertion.
+                for (std::size_t k = 1; k < size; ++k) {
+                    const std::uint32_t from = few[k];
+                    std::size_t m = k;
+                    for (; m > 0 && few[m - 1] > from; --m) {
+                        few[m] = few[m - 1];
+                    }
+                    few[m] = from;
+                }
             }
-            std::sort(froms.begin(), froms.end());
             std::uint64_t remaining = 0;
             for (std::size_t k = 0; k < froms.size(); ++k) {
                 if (k == 0 || froms[k] != froms[k - 1]) {
