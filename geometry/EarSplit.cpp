@@ -90,10 +90,10 @@ bool SegmentsMeet(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c,
 // product, one in the subtraction) of its exact value, plus less than 1e-4950 for underflow;
 // hence |t - 1| < tau = (5 * u * (Mt + Md) + 1e-4900) / |den| + u, a little more for the
 // division. The hit is a + t * (b - a), so that its coordinates lie within
-// tau * |r| + 8 * u * (|r| + |a| + |b|) of b's (r = b - a, t below 2), and PointDistance to b,
-// below (|dx| + |dy|) * (1 + 2 * u) + 1e-2470, stays below 0.001 when those sum to less than
-// 0.0009 (which takes in the roundings of the test itself). The test is that sum times |den|;
-// a product that overflows fails it.
+// tau * |r| + 8 * u * (|r| + |a| + |b|) of b's (r = b - a; a hit has t at most 1), and
+// PointDistance to b, below (|dx| + |dy|) * (1 + 2 * u) + 1e-2470, stays below 0.001 when
+// those sum to less than 0.0009 (which takes in the roundings of the test itself). The test is
+// that sum times |den|; a product that overflows fails it.
 bool HitAtEnd(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c) {
     constexpr long double u = std::numeric_limits<long double>::epsilon() / 2;
     const long double rx = b.x - a.x, ry = b.y - a.y;
