@@ -82,6 +82,79 @@ bool SegmentsMeet(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c,
     return true;
 }
 
+// True when EdgeCrosses(a, b, c, b), for an edge c-b that ends at the diagonal's end b, is
+// certainly false: SegmentsMeet finds no meeting, or its hit lies within the match tolerance of
+// b. tNum and den of SegmentsMeet are the same expression of the exact points (their difference
+// is 0), so that t is 1 but for roundings. With u = epsilon / 2, each of the two as computed
+// lies within 4.03 * u times the sum of its products' magnitudes (three roundings in each
+// product, one in the subtraction) of its exact value, plus less than 1e-4950 for underflow;
+// hence |t - 1| < tau = (5 * u * (Mt + Md) + 1e-4900) / |den| + u, a little more for the
+// division. The hit is a + t * (b - a), so that its coordinates lie within
+// tau * |r| + 8 * u * (|r| + |a| + |b|) of b's (r = b - a; a hit has t at most 1), and
+// PointDistance to b, below (|dx| + |dy|) * (1 + 2 * u) + 1e-2470, stays below 0.001 when
+// those sum to less than 0.0009 (which takes in the roundings of the test itself). The test is
+// that sum times |den|; a product that overflows fails it.
+bool HitAtEnd(const TAcadPoint& a, const TAcadPoint& b, const TAcadPoint& c) {
+    constexpr long double u = std::numeric_limits<long double>::epsilon() / 2;
+    const long double rx = b.x - a.x, ry = b.y - a.y;
+    const long double sx = b.x - c.x, sy = b.y - c.y;
+    const long double qx = c.x - a.x, qy = c.y - a.y;
+    const long double den = sx * ry - rx * sy;  // as SegmentsMeet with d = b
+    const long double size = std::fabs(den);
+    if (size <= 1e-12L) {
+        return true;
+    }
+    const long double products =
+        std::fabs(qy * sx) + std::fabs(qx * sy) + std::fabs(sx * ry) + std::fabs(rx * sy);
+    const long double r = std::fabs(rx) + std::fabs(ry);
+    const long double ends = std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
+    const long double reach =
+        (5 * u * products + 1e-4900L) * r + u * size * r + 8 * u * size * (r + ends);
+    return reach <= 0.0009L * size;
+}
+
+// True when HasNoArea(p, q, r) is certainly false, decided without its three square roots: the
+// same twice-area is at least the tolerance times a bound above every side's length as
+// PointDistance computes it. That length, the root of dy * dy + dx * dx with each step rounded,
+// lies below (|dx| + |dy|) * (1 + 2 * epsilon) plus less than 1e-2470 for what underflow adds to
+// the squares; the bound is (|dx| + |dy|) * (1 + 1e-12) + 1e-2400, and the product with the
+// tolerance rounds monotonically. A twice-area so far above 0 has a product above 1e-2404,
+// hence a difference whose square is above 1e-2404: the longest side is above 0.
+bool CertainlyHasArea(const TAcadPoint& p, const TAcadPoint& q, const TAcadPoint& r) {
+    const long double twiceArea = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+    const auto span = [](const TAcadPoint& a, const TAcadPoint& b) {
+        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y);
+    };
+    const long double longest =
+        std::max({span(p, q), span(q, r), span(r, p)}) * (1 + 1e-12L) + 1e-2400L;
+    return std::isfinite(longest) && std::fabs(twiceArea) >= kPointTolerance * longest;
+}
+
+// True when the point v lies certainly farther than the match tolerance from the diagonal a-b
+// as Passage::RunsThrough computes it (which then returns false). Its point on the diagonal,
+// a + along * (the rounded b - a), lies within u * (|dx| + |dy|) of the segment
+// (u = epsilon / 2), and the roundings of its differences from v come to less than
+// 8 * u * (|a.x| + |dx| + |v.x|) in x, and alike in y; their squares' sum is compared with
+// the tolerance's square (each rounded). The distance of v from the line through a and b
+// is |twice-area| / |b - a|, with the twice-area of HasNoArea(a, v, b) (within 5 * u of its
+// products and what underflow takes) and |b - a| below (|dx| + |dy|) * (1 + 1e-12). The relative
+// slack of 1e-9 on the tolerance and 1e-12 on the twice-area takes in the test's own
+// roundings.
+bool CertainlyClear(const TAcadPoint& a, const TAcadPoint& v, const TAcadPoint& b) {
+    constexpr long double u = std::numeric_limits<long double>::epsilon() / 2;
+    const long double first = (v.x - a.x) * (b.y - a.y);
+    const long double second = (b.x - a.x) * (v.y - a.y);
+    const long double twiceArea = first - second;
+    const long double length = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
+    const long double roundings =
+        2 * u * length + 8 * u *
+                             (2 * (std::fabs(a.x) + std::fabs(a.y)) + std::fabs(b.x) +
+                              std::fabs(b.y) + std::fabs(v.x) + std::fabs(v.y));
+    const long double needed = 6 * u * (std::fabs(first) + std::fabs(second)) + 1e-4900L +
+                               length * (1 + 1e-12L) * (kMatchTolerance * (1 + 1e-9L) + roundings);
+    return std::isfinite(needed) && std::fabs(twiceArea) * (1 - 1e-12L) >= needed;
+}
+
 // A point's coordinates rounded to double, for a quick test that runs before SegmentsMeet.
 struct RoughPoint {
     double x;
@@ -264,6 +337,13 @@ struct Passage {
           right(std::max(a.x, b.x) + kMatchTolerance),
           low(std::min(a.y, b.y) - kMatchTolerance),
           high(std::max(a.y, b.y) + kMatchTolerance) {}
+
+    // RunsThrough, with CertainlyClear before the exact test for a vertex in the box: for the
+    // convex way, whose vertices beside a diagonal lie mostly clear of it.
+    bool RunsThroughUnlessClear(const TAcadPoint& v) const {
+        return length2 > 0 && v.x >= left && v.x <= right && v.y >= low && v.y <= high &&
+               !CertainlyClear(a, v, b) && RunsThrough(v);
+    }
 
     // True when v, a vertex other than a and b, lies within the point tolerance of a-b.
     bool RunsThrough(const TAcadPoint& v) const {
@@ -524,14 +604,9 @@ public:
     LineSide(const TAcadPoint& a, const TAcadPoint& b, long double bound, bool rough,
              long double distance = 0)
         : ax_(a.x), ay_(a.y), rx_(b.x - a.x), ry_(b.y - a.y) {
-        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
         constexpr long double roughEpsilon = std::numeric_limits<double>::epsilon();
         bound = std::max({bound, std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
-        margin_ = 256 * epsilon * bound * bound;
-        if (distance > 0) {
-            margin_ += (distance * 1.001L + 1024 * epsilon * bound) * std::hypot(rx_, ry_);
-        }
-        usable_ = std::isfinite(margin_) && std::isfinite(rx_) && std::isfinite(ry_);
+        SetMargin(bound, distance);
         const std::optional<RoughPoint> roughA = Rough(a), roughB = Rough(b);
         rough_ = usable_ && rough && roughA && roughB && bound <= 1e100L;
         if (rough_) {
@@ -541,6 +616,28 @@ public:
             roughRy_ = static_cast<double>(ry_);
             roughMargin_ = static_cast<double>(margin_ + 64 * roughEpsilon * bound * bound);
         }
+    }
+
+    // The line with the margin of the constructor above, where bound is already at least the
+    // magnitude of a's and b's coordinates (so that the constructor would take it as it is),
+    // without the rounded copies: for callers of SideOf and Margin only, which then skip the
+    // roundings. Apart stays valid, in long double.
+    static LineSide Through(const TAcadPoint& a, const TAcadPoint& b, long double bound,
+                            long double distance = 0) {
+        LineSide line(a, b);
+        line.SetMargin(bound, distance);
+        return line;
+    }
+
+    // Through with a margin at least as large, for a distance, without a square root: the
+    // length of b - a taken as 1.01 * (|dx| + |dy|), above std::hypot's (within an ulp of the
+    // root of dx^2 + dy^2, which is at most |dx| + |dy|); the margin's operations round
+    // monotonically. A point beyond this margin is beyond Through's.
+    static LineSide WideThrough(const TAcadPoint& a, const TAcadPoint& b, long double bound,
+                                long double distance) {
+        LineSide line(a, b);
+        line.SetMargin(bound, distance, 1.01L * (std::fabs(line.rx_) + std::fabs(line.ry_)));
+        return line;
     }
 
     // box: the box and its rounded copy.
@@ -570,6 +667,21 @@ public:
     bool Usable() const { return usable_; }
 
 private:
+    LineSide(const TAcadPoint& a, const TAcadPoint& b)
+        : ax_(a.x), ay_(a.y), rx_(b.x - a.x), ry_(b.y - a.y) {}
+
+    // length: that of b - a, std::hypot's unless given.
+    void SetMargin(long double bound, long double distance,
+                   std::optional<long double> length = std::nullopt) {
+        constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
+        margin_ = 256 * epsilon * bound * bound;
+        if (distance > 0) {
+            margin_ += (distance * 1.001L + 1024 * epsilon * bound) *
+                       (length ? *length : std::hypot(rx_, ry_));
+        }
+        usable_ = std::isfinite(margin_) && std::isfinite(rx_) && std::isfinite(ry_);
+    }
+
     long double Side(long double x, long double y) const {
         return (y - ay_) * rx_ - (x - ax_) * ry_;
     }
@@ -601,11 +713,11 @@ public:
     // What Crossing returns when only RayCrossing can tell.
     static constexpr int kUnknown = -1;
 
-    // rough: whether the outline's points have rounded copies.
-    UpwardRay(const TAcadPoint& a, const TAcadPoint& b, long double bound, bool rough) {
+    // start: Rough(a); rough: whether the outline's points have rounded copies.
+    UpwardRay(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RoughPoint>& start,
+              long double bound, bool rough) {
         constexpr long double epsilon = std::numeric_limits<long double>::epsilon();
         constexpr long double roughEpsilon = std::numeric_limits<double>::epsilon();
-        const std::optional<RoughPoint> start = Rough(a);
         const long double ry = b.y - a.y;
         bound = std::max({bound, std::fabs(a.x), std::fabs(a.y)});
         usable_ = rough && start && b.x == a.x && bound <= kLargest && ry >= 1 && ry <= kLargest;
@@ -621,6 +733,7 @@ public:
         clear_ = static_cast<double>(kClear + slack);
         low_ = static_cast<double>(kLowest * ry + margin + heightSlack);
         high_ = static_cast<double>((1 - kLowest) * ry - margin - heightSlack);
+        spread_ = static_cast<double>(4 * roughEpsilon * bound);
     }
 
     // False when the outline or the ray has no rounded copies or the ray is shorter than 1;
@@ -662,6 +775,26 @@ public:
         return kUnknown;
     }
 
+    // For an edge Crossing leaves unknown: 1 when the edge runs across the ray's line as
+    // Crossing asks, and the height above a of its point on that line (rather than each of its
+    // ends' heights) certainly lies between low_ and high_; otherwise kUnknown. The ray from a
+    // diagonal's midpoint passes close by the ear's tip and crosses the edge there a little
+    // above its start, with one end of the edge below it.
+    int CrossingAtHeight(const RoughPoint& c, const RoughPoint& d) const {
+        if (!usable_) {
+            return kUnknown;
+        }
+        const double dc = c.x - ax_, dd = d.x - ax_;
+        const double hc = c.y - ay_, hd = d.y - ay_;
+        const bool across = (dc > clear_ && dd < -clear_) || (dc < -clear_ && dd > clear_);
+        if (across && std::fabs(dc) < kWidest && std::fabs(dd) < kWidest &&
+            (hc > low_ || hd > low_) && (hc < high_ || hd < high_) &&
+            HeightWithin(dc, dd, hc, hd)) {
+            return 1;
+        }
+        return kUnknown;
+    }
+
     // Which side of the ray's line c lies on as the first test of Crossing sees it: -1 left of
     // it, 1 right of it, 0 within the margin. An edge whose ends lie beside the line on the same
     // side shares nothing. c.x - ax_ rounds monotonically in c.x, so that the side never falls
@@ -672,13 +805,38 @@ public:
     }
 
 private:
+    // For an edge across the ray's line (its ends' offsets dc and dd of opposite signs), true
+    // when the height above a of its point on that line, (hc * dd - hd * dc) / (dd - dc) for the
+    // exact differences, certainly lies between low_ and high_. The rounded differences lie within
+    // spread_ (twice what the class takes) of the exact ones: the numerator within spread_
+    // times the sum of the four magnitudes, plus 2 * spread_^2 and 3 * DBL_EPSILON of its
+    // products for its own roundings, and the width dd - dc within 2 * spread_ plus
+    // DBL_EPSILON of itself; the comparisons take 4 * DBL_EPSILON of their sides on top.
+    bool HeightWithin(double dc, double dd, double hc, double hd) const {
+        constexpr double e = std::numeric_limits<double>::epsilon();
+        double num = hc * dd - hd * dc;
+        double width = dd - dc;
+        if (width < 0) {
+            num = -num;
+            width = -width;
+        }
+        const double numError =
+            spread_ * (std::fabs(hc) + std::fabs(hd) + std::fabs(dc) + std::fabs(dd)) +
+            2 * spread_ * spread_ + 3 * e * (std::fabs(hc * dd) + std::fabs(hd * dc));
+        const double widthError = 2 * spread_ + e * width;
+        const double narrowest = width - widthError, widest = width + widthError;
+        const double numSlack = numError + 4 * e * std::fabs(num);
+        return narrowest > 0 && num - numSlack > low_ * widest * (1 + 4 * e) &&
+               num + numSlack < high_ * narrowest * (1 - 4 * e);
+    }
+
     static constexpr long double kLargest = 1e100L;  // as for the rounded copies
     static constexpr long double kClear = 1.1L * kMatchTolerance;
     static constexpr long double kLowest = 1e-11L;
     static constexpr double kWidest = 5e7;
 
     double ax_ = 0, ay_ = 0;
-    double side_ = 0, clear_ = 0, low_ = 0, high_ = 0;
+    double side_ = 0, clear_ = 0, low_ = 0, high_ = 0, spread_ = 0;
     bool usable_ = false;
 };
 
@@ -769,11 +927,11 @@ public:
     };
 
     // Set for up to three vertices (a vertex may come twice with the same deviation), walking
-    // the tree once. The leaves lie on one level, so that the paths up from them climb level
-    // by level together; kept in order, paths that meet at a node come side by side, and the
-    // node is looked at once, after its children. A node whose entry stays the same leaves the
-    // nodes above it as they are, unless another path goes on to them.
+    // the tree once, after what is staged.
     void Set(std::initializer_list<Change> changes) {
+        if (pending_ > 0) {
+            Settle();
+        }
         std::array<std::size_t, 3> nodes{};
         std::size_t count = 0;
         for (const Change& c : changes) {
@@ -785,26 +943,43 @@ public:
             }
             nodes[i] = k;
         }
-        while (count > 0 && nodes[0] >= 1) {
-            std::size_t above = 0, last = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t k = nodes[i];
-                if (k == last) {
-                    continue;
-                }
-                last = k;
-                const std::size_t better = Better(k);
-                if (winner_[better] == winner_[k] && key_[better] == key_[k]) {
-                    continue;
-                }
-                winner_[k] = winner_[better];
-                key_[k] = key_[better];
-                if (above == 0 || nodes[above - 1] != k / 2) {
-                    nodes[above++] = k / 2;
-                }
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (distinct == 0 || nodes[distinct - 1] != nodes[i]) {
+                nodes[distinct++] = nodes[i];
             }
-            count = above;
         }
+        Walk(nodes.data(), distinct);
+    }
+
+    // Set for up to three vertices, the walk left to the next Settle: the leaves take their
+    // deviations now, the nodes above them are listed. Best is not to be asked in between;
+    // the cuts that follow a tip's before the next choice are settled in one walk, whose
+    // paths share more of their way than those of the cuts one by one.
+    void Stage(std::initializer_list<Change> changes) {
+        if (pending_ + changes.size() > nodes_.size()) {
+            Settle();
+        }
+        for (const Change& c : changes) {
+            key_[leaves_ + c.vertex] = std::isnan(c.deviation) ? kOut : c.deviation;
+            const std::size_t k = (leaves_ + c.vertex) / 2;
+            std::size_t i = pending_;
+            for (; i > 0 && nodes_[i - 1] > k; --i) {
+            }
+            if (i > 0 && nodes_[i - 1] == k) {
+                continue;
+            }
+            for (std::size_t m = pending_++; m > i; --m) {
+                nodes_[m] = nodes_[m - 1];
+            }
+            nodes_[i] = k;
+        }
+    }
+
+    // Walks the tree up from the nodes staged.
+    void Settle() {
+        Walk(nodes_.data(), pending_);
+        pending_ = 0;
     }
 
     // Set for every vertex at once, deviations[v] for vertex v: the same tree as one Set after
@@ -820,7 +995,7 @@ public:
         }
     }
 
-    // The chosen vertex, or nullopt when every vertex is left out.
+    // The chosen vertex, or nullopt when every vertex is left out (after Settle).
     std::optional<std::uint32_t> Best() const {
         if (key_[1] == kOut) {
             return std::nullopt;
@@ -831,14 +1006,57 @@ public:
     static constexpr double kOut = std::numeric_limits<double>::infinity();
 
 private:
+    // The walk of Set and Settle from distinct nodes of one level in order, which it
+    // overwrites. The leaves lie on one level, so that the paths up from them climb level by
+    // level together; kept in order, paths that meet at a node come side by side, and the node
+    // is looked at once, after its children. Every node is the better of its children after
+    // the walk, whichever nodes it looks at on the way, so that the nodes below where the paths
+    // meet are given their entries without asking whether they change; from there on, a node
+    // whose entry stays the same leaves the nodes above it as they are.
+    void Walk(std::size_t* nodes, std::size_t distinct) {
+        while (distinct > 1) {
+            std::size_t above = 0;
+            for (std::size_t i = 0; i < distinct; ++i) {
+                const std::size_t k = nodes[i];
+                const std::size_t better = Better(k);
+                winner_[k] = winner_[better];
+                key_[k] = key_[better];
+                if (above == 0 || nodes[above - 1] != k / 2) {
+                    nodes[above++] = k / 2;
+                }
+            }
+            distinct = above;
+        }
+        if (distinct == 1) {
+            for (std::size_t k = nodes[0]; k >= 1 && Refresh(k); k /= 2) {
+            }
+        }
+    }
+
     // The better of the inner node k's children, the left one on a tie.
     std::size_t Better(std::size_t k) const {
         return key_[2 * k + 1] < key_[2 * k] ? 2 * k + 1 : 2 * k;
     }
 
+    // Gives the inner node k the entry of the better of its children; false when it had it.
+    bool Refresh(std::size_t k) {
+        const std::size_t better = Better(k);
+        const std::uint32_t winner = winner_[better];
+        const double key = key_[better];
+        if (winner == winner_[k] && key == key_[k]) {
+            return false;
+        }
+        winner_[k] = winner;
+        key_[k] = key;
+        return true;
+    }
+
     std::size_t leaves_;
     std::pmr::vector<double> key_;            // by node
     std::pmr::vector<std::uint32_t> winner_;  // by node
+    // The nodes above the leaves staged since the last walk, distinct and in order.
+    std::array<std::size_t, 16> nodes_{};
+    std::size_t pending_ = 0;
 };
 
 // The state of one split: the full outline, and the remaining outline as a ring of the full
@@ -911,7 +1129,8 @@ public:
 
     // The tip: the remaining vertex nearest to 60 degrees, not set aside, lowest index on a tie;
     // the last vertex when every vertex is set aside.
-    std::uint32_t ChooseTip() const {
+    std::uint32_t ChooseTip() {
+        tips_.Settle();
         const std::optional<std::uint32_t> best = tips_.Best();
         return best ? *best : prev_[head_];
     }
@@ -971,7 +1190,7 @@ public:
         if (indexed_) {
             AddDiagonal(p, q);
         }
-        tips_.Set({{v, TipChoice::kOut}, UpdateDeviation(p), UpdateDeviation(q)});
+        tips_.Stage({{v, TipChoice::kOut}, UpdateDeviation(p), UpdateDeviation(q)});
     }
 
     // The ear of the tip between the remaining vertices a and b: it has an area (HasNoArea), the
@@ -980,7 +1199,7 @@ public:
     bool ValidEar(std::uint32_t a, std::uint32_t tip, std::uint32_t b) {
         const TAcadPoint& pa = full_[a];
         const TAcadPoint& pb = full_[b];
-        if (HasNoArea(pa, full_[tip], pb)) {
+        if (!CertainlyHasArea(pa, full_[tip], pb) && HasNoArea(pa, full_[tip], pb)) {
             return false;
         }
         std::optional<RingEar> ear;
@@ -991,8 +1210,7 @@ public:
                 ear = RingEar{b, tip, a, -far_};
             }
         }
-        return InsideBoth(MidPoint(pa, pb)) && !Crosses(pa, pb, ear) &&
-               !RunsThroughVertex(pa, pb, ear);
+        return InsideBoth(MidPoint(pa, pb)) && !Crosses(a, b, ear) && !RunsThroughVertex(a, b, ear);
     }
 
     // VertexAngle at vertex b between a and c, computed as the kernel's VertexAngle does from the
@@ -1474,7 +1692,7 @@ private:
         const std::optional<RoughPoint> roughStart = Rough(point);
         const std::optional<RoughPoint> roughEnd = Rough(rayEnd);
         const bool rough = roughStart && roughEnd && !rough_.empty();
-        const UpwardRay ray(point, rayEnd, bound_, !rough_.empty());
+        const UpwardRay ray(point, rayEnd, roughStart, bound_, !rough_.empty());
         // The share of the edge i-j in halves.
         const auto share = [&](std::uint32_t i, std::uint32_t j) -> std::uint64_t {
             const int certain =
@@ -1485,6 +1703,19 @@ private:
             return static_cast<std::uint64_t>(RayCrossing(
                 point, rayEnd, rough ? &*roughStart : nullptr, rough ? &*roughEnd : nullptr,
                 full_[i], full_[j], rough ? RoughAt(i) : nullptr, rough ? RoughAt(j) : nullptr));
+        };
+        // The same shares for a usable ray, with the height of an edge across its line looked
+        // at before the exact test: the edges beside the ear's tip, once per ear test of the
+        // convex way (the general way's searches hand over many more edges).
+        const auto shareNear = [&](std::uint32_t i, std::uint32_t j) -> std::uint64_t {
+            const int certain = ray.Crossing(rough_[i], rough_[j]);
+            if (certain != UpwardRay::kUnknown) {
+                return 2 * static_cast<std::uint64_t>(certain);
+            }
+            if (ray.CrossingAtHeight(rough_[i], rough_[j]) == 1) {
+                return 2;
+            }
+            return share(i, j);
         };
         if (bisectable_ && ray.Usable()) {
             // Every edge left out shares 0 (UpwardRay::Crossing's first test), and the shares
@@ -1498,7 +1729,7 @@ private:
             std::vector<std::uint32_t> many;
             std::size_t size = 0;
             ForEdgesAcrossRay(ray, [&](std::uint32_t i) {
-                full += share(i, i + 1 == n_ ? 0 : i + 1);
+                full += shareNear(i, i + 1 == n_ ? 0 : i + 1);
                 const std::uint32_t from = AliveAtOrBefore(i);
                 if (size > 0 && few[size - 1] == from) {
                     return;  // the edges over which it runs come one after the other
@@ -1517,12 +1748,22 @@ private:
                 many.insert(many.end(), few.begin(),
                             few.begin() + static_cast<std::ptrdiff_t>(size));
                 froms = many;
+                std::sort(froms.begin(), froms.end());
+            } else {
+                // A few, mostly two: in order by insertion.
+                for (std::size_t k = 1; k < size; ++k) {
+                    const std::uint32_t from = few[k];
+                    std::size_t m = k;
+                    for (; m > 0 && few[m - 1] > from; --m) {
+                        few[m] = few[m - 1];
+                    }
+                    few[m] = from;
+                }
             }
-            std::sort(froms.begin(), froms.end());
             std::uint64_t remaining = 0;
             for (std::size_t k = 0; k < froms.size(); ++k) {
                 if (k == 0 || froms[k] != froms[k - 1]) {
-                    remaining += share(froms[k], next_[froms[k]]);
+                    remaining += shareNear(froms[k], next_[froms[k]]);
                 }
             }
             return IsOdd(remaining);
@@ -1636,19 +1877,20 @@ private:
         };
     }
 
-    // The crossing tests of the diagonal a-b against the remaining and the full outline
-    // (IsValidEar's last two): true when either finds a crossing.
-    bool Crosses(const TAcadPoint& a, const TAcadPoint& b, const std::optional<RingEar>& ear) {
-        const std::optional<RoughPoint> roughA = Rough(a);
-        const std::optional<RoughPoint> roughB = Rough(b);
-        const bool rough = roughA && roughB && !rough_.empty();
-        const LineSide line(a, b, bound_, !rough_.empty());
+    // The crossing tests of the diagonal from vertex ia to vertex ib against the remaining and
+    // the full outline (IsValidEar's last two): true when either finds a crossing.
+    bool Crosses(std::uint32_t ia, std::uint32_t ib, const std::optional<RingEar>& ear) {
+        const TAcadPoint& a = full_[ia];
+        const TAcadPoint& b = full_[ib];
+        // A vertex's rounded copy is Rough of it; there are copies when every vertex suits.
+        const RoughPoint* roughA = RoughAt(ia);
+        const RoughPoint* roughB = RoughAt(ib);
         const auto crosses = [&](std::uint32_t i, std::uint32_t j) {
-            return EdgeCrosses(a, b, rough ? &*roughA : nullptr, rough ? &*roughB : nullptr,
-                               full_[i], full_[j], rough ? RoughAt(i) : nullptr,
-                               rough ? RoughAt(j) : nullptr);
+            return EdgeCrosses(a, b, roughA, roughB, full_[i], full_[j], RoughAt(i), RoughAt(j));
         };
         if (ear) {
+            // The ends are vertices of the outline, so that bound_ is the bound LineSide takes.
+            const LineSide line = LineSide::Through(a, b, bound_);
             // An edge whose ends both lie beyond LineSide's margin on one side of the line does
             // not cross. The full outline: the arc from the ear's first vertex to its last,
             // through the tip (on the tip's side), and the rest (on the far side). The
@@ -1663,40 +1905,69 @@ private:
             const auto back = [&](std::uint32_t v) {
                 return v == 0 ? static_cast<std::uint32_t>(n_ - 1) : v - 1;
             };
-            const auto crossesOwn = [&](std::uint32_t i, std::uint32_t j) {
-                return j != step(i) && crosses(i, j);
+            // Most edges the walks look at start at a or b or end at a. SegmentsMeet(a, b, c, d)
+            // then finds a numerator of exactly 0: c = a makes both differences of c from a 0;
+            // c = b makes the two products of uNum those of the same differences; d = a makes
+            // d - c the negated c - a, so that tNum's products are equal. Coordinates of a
+            // convex outline are finite (CertainlyConvex), so that no product is a NaN: such an
+            // edge does not cross. Nor does one ending at b whose hit is certainly at b.
+            const auto crossesAway = [&](std::uint32_t i, std::uint32_t j) {
+                return i != ia && i != ib && j != ia && !(j == ib && HitAtEnd(a, b, full_[i])) &&
+                       crosses(i, j);
             };
-            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crosses) ||
-                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crosses) ||
+            const auto crossesOwn = [&](std::uint32_t i, std::uint32_t j) {
+                return j != step(i) && crossesAway(i, j);
+            };
+            return AnyEdgeNearEnds(ear->first, ear->last, step, back, near, crossesAway) ||
+                   AnyEdgeNearEnds(ear->last, ear->first, step, back, far, crossesAway) ||
                    crossesOwn(ear->first, ear->tip) || crossesOwn(ear->tip, ear->last) ||
                    AnyEdgeNearEnds(
                        ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
                        [&](std::uint32_t v) { return prev_[v]; }, far, crossesOwn);
         }
         BuildIndex();
+        const LineSide line(a, b, bound_, !rough_.empty());
         const auto skip = [&](const Box& box, const RoughBox& roughBox) {
             return line.Apart(box, roughBox);
         };
         return AnyEdge(skip, true, crosses) || AnyEdge(skip, false, crosses);
     }
 
-    // True when a remaining vertex other than a and b lies within the point tolerance of a-b.
-    bool RunsThroughVertex(const TAcadPoint& a, const TAcadPoint& b,
-                           const std::optional<RingEar>& ear) {
+    // True when a remaining vertex other than ia and ib lies within the point tolerance of the
+    // diagonal between them.
+    bool RunsThroughVertex(std::uint32_t ia, std::uint32_t ib, const std::optional<RingEar>& ear) {
+        const TAcadPoint& a = full_[ia];
+        const TAcadPoint& b = full_[ib];
         const Passage passage(a, b);
-        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
         if (ear) {
+            // As in Crosses, bound_ is the bound LineSide takes.
             // A vertex beyond the margin (which takes in the tolerance) is Apart as a box of
             // its own; a and b never count (they match themselves). The remaining vertices
             // besides those: the tip, and those on the arc from the ear's last vertex on to its
-            // first.
-            return passage.RunsThrough(full_[ear->tip]) ||
+            // first. A vertex far beyond the wider margin is far beyond the line's own, which
+            // is only worked out (with its square root) for a vertex that is not.
+            const LineSide wide = LineSide::WideThrough(a, b, bound_, kMatchTolerance);
+            const auto wideFar = FarTest(wide, ear->far);
+            std::optional<LineSide> line;
+            const auto far = [&](std::uint32_t v) {
+                if (wideFar(v)) {
+                    return true;
+                }
+                if (!line) {
+                    line = LineSide::Through(a, b, bound_, kMatchTolerance);
+                }
+                return FarTest(*line, ear->far)(v);
+            };
+            const auto runsThrough = [&](std::uint32_t v) {
+                return passage.RunsThroughUnlessClear(full_[v]);
+            };
+            return runsThrough(ear->tip) ||
                    AnyVertexNearEnds(
                        ear->last, ear->first, [&](std::uint32_t v) { return next_[v]; },
-                       [&](std::uint32_t v) { return prev_[v]; }, FarTest(line, ear->far),
-                       [&](std::uint32_t v) { return passage.RunsThrough(full_[v]); });
+                       [&](std::uint32_t v) { return prev_[v]; }, far, runsThrough);
         }
         BuildIndex();
+        const LineSide line(a, b, bound_, !rough_.empty(), kMatchTolerance);
         return vertices_.Search(
             [&](const Box& box, const RoughBox& roughBox) {
                 return box.x1 < passage.left || box.x0 > passage.right || box.y1 < passage.low ||

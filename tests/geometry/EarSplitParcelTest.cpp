@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -510,9 +511,10 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmAroundTheRaysDecisions) {
 // turned off a straight line by a few units in the last place of long double, some just enough
 // for the turn to be certain and some not; outlines symmetric about x = 0 with a vertex on that
 // line or within 0.001 of it, where rays from the diagonals' midpoints pass through or beside
-// it; thin lenses whose ears have no area (the split fails); tiny, huge (beyond the quick tests)
-// and far-off coordinates; each clockwise and counter-clockwise, in views whose rays are long,
-// short, and too short for the quick decisions.
+// it; thin lenses whose ears have no area (the split fails); gentle arcs in uneven steps, with
+// vertices beside an ear's ends just beyond the match tolerance of its diagonal's line; tiny,
+// huge (beyond the quick tests) and far-off coordinates; each clockwise and counter-clockwise,
+// in views whose rays are long, short, and too short for the quick decisions.
 TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnConvexOutlines) {
     std::vector<std::pair<std::string, Outline>> outlines;
     const auto regular = [](std::size_t n, long double radius, long double turn) {
@@ -605,6 +607,21 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnConvexOutlines) {
     for (const TAcadPoint& p : regular(60, 20000, 0.3L)) {
         huge.push_back({p.x * 1e150L, p.y * 1e150L, 0});
     }
+    for (int i = 0; i < 4; ++i) {
+        // A gentle parabola at 45 degrees in uneven steps, closed by a vertex high above it:
+        // ears bulge by a few match tolerances, and beside an ear's ends lie vertices between
+        // the margin a vertex must keep from the diagonal's line to be looked at no further
+        // and a slightly wider one that takes |dx| + |dy| for the diagonal's length.
+        Outline arc;
+        long double u = -40;
+        while (u < 40) {
+            arc.push_back({(u - 0.002L * u * u) * std::numbers::sqrt2_v<long double> / 2,
+                           (u + 0.002L * u * u) * std::numbers::sqrt2_v<long double> / 2, 0});
+            u += 0.4L + 1.6L * random.Next();
+        }
+        arc.push_back({-60, 60, 0});
+        outlines.emplace_back("parabola_" + std::to_string(i), arc);
+    }
     outlines.emplace_back("tiny", tiny);
     outlines.emplace_back("beyond_the_quick_tests", huge);
     outlines.emplace_back("far_off", Placed(regular(80, 20000, 0.2L), 3e13L, -2e13L));
@@ -617,6 +634,20 @@ TEST(EarSplitParcels, SameTrianglesAsThePlainAlgorithmOnConvexOutlines) {
                              std::to_string(viewSize));
                 ExpectSameAsPlainSplit(reversed ? Reversed(outline) : outline, viewSize);
             }
+        }
+    }
+    // Large coordinates in views that cover them, where the roundings of SegmentsMeet at a
+    // diagonal's end come near the match tolerance and beyond it.
+    for (const long double scale : {1e12L, 1e14L, 1e15L, 1e16L, 1e17L, 1e150L}) {
+        Outline scaled;
+        for (const TAcadPoint& p : regular(40, 20, 0.3L)) {
+            scaled.push_back({p.x * scale, p.y * scale, 0});
+        }
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE("scaled by " + std::to_string(double(scale)) +
+                         (reversed ? " clockwise" : ""));
+            ExpectSameAsPlainSplit(reversed ? Reversed(scaled) : scaled,
+                                   static_cast<double>(100 * scale));
         }
     }
 }
