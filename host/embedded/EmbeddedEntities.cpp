@@ -737,6 +737,14 @@ std::string ClassNameOf(const dxf::Object& entity) {
     return GenericClassName(type);
 }
 
+TextPtr WrapText(const SessionPtr& session, dxf::Object& text) {
+    return std::make_shared<TextHandle>(session, text);
+}
+
+CirclePtr WrapCircle(const SessionPtr& session, dxf::Object& circle) {
+    return std::make_shared<CircleHandle>(session, circle);
+}
+
 EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity) {
     const std::string_view type = dxf::TrimBlanks(entity.Type());
     if (type == "LINE") {
@@ -746,10 +754,10 @@ EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity) {
         return std::make_shared<LwPolylineHandle>(session, entity);
     }
     if (type == "TEXT") {
-        return std::make_shared<TextHandle>(session, entity);
+        return WrapText(session, entity);
     }
     if (type == "CIRCLE") {
-        return std::make_shared<CircleHandle>(session, entity);
+        return WrapCircle(session, entity);
     }
     if (type == "ARC") {
         return std::make_shared<ArcHandle>(session, entity);
@@ -758,14 +766,6 @@ EntityPtr WrapEntity(const SessionPtr& session, dxf::Object& entity) {
         return std::make_shared<BlockReferenceHandle>(session, entity);
     }
     return std::make_shared<EntityHandle>(session, entity);
-}
-
-TextPtr WrapText(const SessionPtr& session, dxf::Object& text) {
-    return std::make_shared<TextHandle>(session, text);
-}
-
-CirclePtr WrapCircle(const SessionPtr& session, dxf::Object& circle) {
-    return std::make_shared<CircleHandle>(session, circle);
 }
 
 }  // namespace velmo::embedded
