@@ -78,7 +78,7 @@ const char* MbcsCodepage(char n) {
 
 }  // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
+std::string_view detail::TrimOuterBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -293,8 +293,9 @@ std::string DecodeDxfEscapes(std::string_view text, bool mtext) {
     if (text.find('\\') == std::string_view::npos) {
         return std::string(text);
     }
+    // No room is reserved: an escape decodes to fewer bytes than it takes, and the short value
+    // of a label then fits in the string itself.
     std::string out;
-    out.reserve(text.size());
     std::unique_ptr<CodepageConverter> converters[5];
     std::size_t i = 0;
     while (i < text.size()) {

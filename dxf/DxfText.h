@@ -11,8 +11,20 @@
 
 namespace velmo::dxf {
 
-// The value without leading and trailing blanks (spaces and tabs).
-std::string_view TrimBlanks(std::string_view text);
+namespace detail {
+// TrimBlanks for a text that starts or ends with a blank.
+std::string_view TrimOuterBlanks(std::string_view text);
+}  // namespace detail
+
+// The value without leading and trailing blanks (spaces and tabs). Inline, as most values have
+// none: every look at an entity's type trims it.
+inline std::string_view TrimBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (text.empty() || (!blank(text.front()) && !blank(text.back()))) {
+        return text;
+    }
+    return detail::TrimOuterBlanks(text);
+}
 
 // Compares ASCII letters without regard to case, as DXF compares names.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

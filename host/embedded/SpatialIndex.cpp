@@ -4,8 +4,10 @@
 #include "dxf/DxfText.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace velmo::embedded {
 
@@ -75,12 +77,13 @@ void SpatialIndex::Build() const {
     boxes_.reserve(most);
     for (dxf::Object& entity : doc_.ModelSpace()) {
         objects_.push_back(&entity);
-        boxes_.push_back(MeasureBox(entity));
         Track(entity, true);
     }
     if (objects_.size() >= kNoSlot) {
         throw std::length_error("the spatial index holds too many entities");
     }
+    boxes_.resize(objects_.size());
+    MeasureAllBoxes();
     states_.assign(objects_.size(), State::Indexed);
     live_ = objects_.size();
     // Every entity once: each takes the first free place of its probe, without comparisons.
@@ -194,6 +197,63 @@ PlaneBox SpatialIndex::MeasureBox(const dxf::Object& entity) const {
     return BoundsOfEntity(entity,
                           [this](const dxf::Object& block) { return BlockExtents(block, 0); })
         .value_or(PlaneBox{});
+}
+
+void SpatialIndex::MeasureAllBoxes() const {
+    const std::size_t count = objects_.size();
+    const std::size_t threads =
+        std::clamp<std::size_t>(count / kBoxesPerThread, 1,
+                                std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
+    // An entity drawn from a block (a reference, a dimension) asks for the block's extents,
+    // which are measured once and kept: the threads pass such an entity back, and it is
+    // measured here afterwards. Everything else is read only.
+    const auto measureRange = [this](std::size_t begin, std::size_t end,
+                                     std::vector<std::uint32_t>& fromBlocks) {
+        for (std::size_t slot = begin; slot < end; ++slot) {
+            bool asksForBlock = false;
+            const std::optional<PlaneBox> box =
+                BoundsOfEntity(*objects_[slot], [&asksForBlock](const dxf::Object&) {
+                    asksForBlock = true;
+                    return std::optional<PlaneBox>();
+                });
+            if (asksForBlock) {
+                fromBlocks.push_back(static_cast<std::uint32_t>(slot));
+            } else {
+                boxes_[slot] = box.value_or(PlaneBox{});
+            }
+        }
+    };
+    std::vector<std::vector<std::uint32_t>> fromBlocks(threads);
+    std::vector<std::exception_ptr> failures(threads);
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(threads - 1);
+        const auto rangeStart = [&](std::size_t part) { return count * part / threads; };
+        for (std::size_t part = 1; part < threads; ++part) {
+            workers.emplace_back([&, part] {
+                try {
+                    measureRange(rangeStart(part), rangeStart(part + 1), fromBlocks[part]);
+                } catch (...) {
+                    failures[part] = std::current_exception();
+                }
+            });
+        }
+        try {
+            measureRange(0, rangeStart(1), fromBlocks[0]);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    }  // the workers are joined here
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    for (const std::vector<std::uint32_t>& slots : fromBlocks) {
+        for (const std::uint32_t slot : slots) {
+            boxes_[slot] = MeasureBox(*objects_[slot]);
+        }
+    }
 }
 
 const EntityShape& SpatialIndex::ShapeOf(const dxf::Object& entity) const {

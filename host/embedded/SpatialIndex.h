@@ -11,7 +11,10 @@
 // until the passes over all of them (queries, and the extents after a change) reach
 // kScansBeforeTree; then the boxes are packed into an R-tree in bulk, which later queries ask.
 // A command that asks a few questions (a region at a point) so never pays for the tree, and one
-// that asks many pays for the passes before it on top of the packing.
+// that asks many pays for the passes before it on top of the packing. In a large drawing the
+// build measures the boxes on several threads at once: reading an entity's tags changes nothing,
+// and an entity drawn from a block (whose extents are measured once and kept) is measured
+// afterwards on the calling thread.
 //
 // Changes after the build are brought in lazily as well: an entity added or changed waits in a
 // pending list (and is measured only then), and the next query brings the waiting ones in. While
@@ -97,6 +100,11 @@ public:
     // insertion costs some 15 µs, packing some 0.2–1 µs a value (200 000 boxes, Release build):
     // packing wins from about 2–6 % of the tree.
     static constexpr std::size_t kRepackShare = 32;  // 1/32 of the tree
+    // The build measures the boxes on a thread for every so many entities, up to kMostThreads
+    // (and the machine's cores): starting a thread costs some 50 µs, measuring this many boxes
+    // some 3 ms.
+    static constexpr std::size_t kBoxesPerThread = 16384;
+    static constexpr unsigned kMostThreads = 8;
 
 private:
     using BoxPoint = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
@@ -114,6 +122,8 @@ private:
     std::optional<PlaneBox> BlockExtents(const dxf::Object& block, int depth) const;
     EntityShape Measure(const dxf::Object& entity) const;
     PlaneBox MeasureBox(const dxf::Object& entity) const;
+    // Measures the box of every slot, on several threads in a large drawing.
+    void MeasureAllBoxes() const;
     Value ValueOf(std::uint32_t slot) const;
     void Track(dxf::Object& entity, bool add) const;
     // Takes the entity out of the tree (later, with the next flush) and puts it in the pending

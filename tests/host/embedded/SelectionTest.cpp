@@ -444,6 +444,56 @@ TEST(SpatialIndex, AgreesWithAWalkOverTheWholeDrawing) {
     }
 }
 
+// A large drawing's boxes are measured on several threads, each over a run of slots; references
+// to blocks (whose extents are measured once and kept) are measured after them. Every entity's
+// box must be the one its shape has, wherever its slot falls, whatever the machine's cores.
+TEST(SpatialIndex, ALargeDrawingIsMeasuredAsEachShapeIs) {
+    auto drawing = ReadDrawing();
+    dxf::Document& d = *drawing;
+    dxf::Object& inner = d.CreateBlock("INNER", {0, 0, 0});
+    d.CreateCircle(dxf::Space::Block(inner), {2, 3, 0}, 1.5);
+    dxf::Object& outer = d.CreateBlock("OUTER", {1, 1, 0});
+    d.CreateLine(dxf::Space::Block(outer), {0, 0, 0}, {4, 1, 0});
+    d.CreateInsert(dxf::Space::Block(outer), "INNER", {5, 5, 0});
+    const std::size_t count = 3 * SpatialIndex::kBoxesPerThread + 17;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i % 700) * 3.0;
+        const double y = static_cast<double>(i / 700) * 3.0;
+        switch (i % 5) {
+            case 0:
+                d.CreateLine(dxf::Space::Model(), {x, y, 0}, {x + 2, y + 1, 0});
+                break;
+            case 1:
+                d.CreateText(dxf::Space::Model(), "面積 12", {x, y, 0}, 0.5);
+                break;
+            case 2:
+                d.CreateCircle(dxf::Space::Model(), {x, y, 0}, 0.75);
+                break;
+            case 3:
+                d.CreateInsert(dxf::Space::Model(), i % 2 == 0 ? "OUTER" : "INNER", {x, y, 0});
+                break;
+            default:
+                d.CreateLwPolyline(dxf::Space::Model(),
+                                   Ring({{x, y}, {x + 1, y}, {x + 1, y + 2}}), true);
+        }
+    }
+    const SpatialIndex index(d);
+    const std::optional<PlaneBox> extents = index.Extents();
+    ASSERT_TRUE(extents);
+    const std::vector<LocatedEntity> located = index.Located(*extents);
+    ASSERT_EQ(located.size(), count);
+    std::size_t slot = 0;
+    for (const dxf::Object& entity : d.ModelSpace()) {
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(located[slot].entity, &entity);
+        const std::optional<PlaneBox> bounds = index.ShapeOf(entity).Bounds();
+        ASSERT_TRUE(bounds);
+        EXPECT_EQ(located[slot].extents.min, bounds->min);
+        EXPECT_EQ(located[slot].extents.max, bounds->max);
+        ++slot;
+    }
+}
+
 // Changes made after the index was built wait until the next query, which brings them in: by
 // measuring them while the queries still scan the boxes, and once there is a tree by inserting
 // them (few beside the tree) or by packing the tree afresh (many); changes made before the first
