@@ -1,5 +1,6 @@
 #include "cli/Batch.h"
 
+#include "base/Cores.h"
 #include "cli/ChildProcess.h"
 #include "cli/SafeText.h"
 #include "dxf/DxfEntities.h"
@@ -159,7 +160,7 @@ BatchOptions ParseBatch(const std::vector<std::string>& args, const BatchCommand
     }
     if (!jobsGiven) {
         o.jobs = static_cast<int>(
-            std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxJobs)));
+            std::min(base::UsableCores(), static_cast<unsigned>(kMaxJobs)));
     }
     return o;
 }

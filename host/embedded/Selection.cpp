@@ -57,9 +57,10 @@ EntityFilter::EntityFilter(const SelectionFilter& filter) {
 bool EntityFilter::Matches(const dxf::Object& entity) const {
     for (const auto& [code, pattern] : conditions_) {
         if (code == kFilterType) {
-            const std::string_view type = ActsAsLightweightPolyline(entity)
+            const std::string_view stored = dxf::TrimBlanks(entity.Type());
+            const std::string_view type = stored == "POLYLINE" && ActsAsLightweightPolyline(entity)
                                               ? std::string_view("LWPOLYLINE")
-                                              : dxf::TrimBlanks(entity.Type());
+                                              : stored;
             if (!pattern.Matches(type)) {
                 return false;
             }

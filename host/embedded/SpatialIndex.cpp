@@ -1,5 +1,6 @@
 #include "host/embedded/SpatialIndex.h"
 
+#include "base/Cores.h"
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfText.h"
 
@@ -203,7 +204,7 @@ void SpatialIndex::MeasureAllBoxes() const {
     const std::size_t count = objects_.size();
     const std::size_t threads =
         std::clamp<std::size_t>(count / kBoxesPerThread, 1,
-                                std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
+                                std::min(base::UsableCores(), kMostThreads));
     // An entity drawn from a block (a reference, a dimension) asks for the block's extents,
     // which are measured once and kept: the threads pass such an entity back, and it is
     // measured here afterwards. Everything else is read only.
