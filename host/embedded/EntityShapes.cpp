@@ -381,10 +381,7 @@ std::optional<PlaneBox> StraightLwPolylineBounds(const Object& entity) {
     if (count == 1) {
         return PlaneBox{*first, *first};
     }
-    const bool closed = (entity.ReadInteger(gc::kPolylineFlags).value_or(0) & kPolylineClosed) != 0;
-    if (closed && count > 2) {
-        box->Include(PlaneBox::Spanning(*previous, *first));
-    }
+    // The closing segment of a closed polyline adds nothing: its ends are vertices.
     return box;
 }
 
