@@ -102,12 +102,14 @@ std::vector<std::string> CollectAreaData(SelectionSet& selection) {
     const int count = selection.CountItems();
     for (int i = 0; i < count; ++i) {
         const EntityPtr entity = selection.ItemAt(i);
-        const auto text = std::dynamic_pointer_cast<Text>(entity->QueryKind(EntityKind::Text));
-        if (!text) {
+        // The tag first: most texts of a drawing carry none, and neither their strings nor the
+        // text's interface are needed then.
+        const auto sides = ReadTriangleTag(*entity);
+        if (!sides) {
             continue;
         }
-        // The tag first: most texts of a drawing carry none, and their strings are not needed.
-        if (const auto sides = ReadTriangleTag(*text)) {
+        if (const auto text =
+                std::dynamic_pointer_cast<Text>(entity->QueryKind(EntityKind::Text))) {
             records.push_back(FormatAreaRecord(text->ReadTextString(), *sides));
         }
     }
