@@ -159,8 +159,7 @@ BatchOptions ParseBatch(const std::vector<std::string>& args, const BatchCommand
         throw BatchUsage("--layer goes with --at-each-region");
     }
     if (!jobsGiven) {
-        o.jobs = static_cast<int>(
-            std::min(base::UsableCores(), static_cast<unsigned>(kMaxJobs)));
+        o.jobs = static_cast<int>(std::min(base::UsableCores(), static_cast<unsigned>(kMaxJobs)));
     }
     return o;
 }

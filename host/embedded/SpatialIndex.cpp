@@ -8,6 +8,7 @@
 #include <exception>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace velmo::embedded {
@@ -202,9 +203,8 @@ PlaneBox SpatialIndex::MeasureBox(const dxf::Object& entity) const {
 
 void SpatialIndex::MeasureAllBoxes() const {
     const std::size_t count = objects_.size();
-    const std::size_t threads =
-        std::clamp<std::size_t>(count / kBoxesPerThread, 1,
-                                std::min(base::UsableCores(), kMostThreads));
+    const std::size_t threads = std::clamp<std::size_t>(
+        count / kBoxesPerThread, 1, std::min(base::UsableCores(), kMostThreads));
     // An entity drawn from a block (a reference, a dimension) asks for the block's extents,
     // which are measured once and kept: the threads pass such an entity back, and it is
     // measured here afterwards. Everything else is read only.
@@ -226,23 +226,29 @@ void SpatialIndex::MeasureAllBoxes() const {
     };
     std::vector<std::vector<std::uint32_t>> fromBlocks(threads);
     std::vector<std::exception_ptr> failures(threads);
+    const auto rangeStart = [&](std::size_t part) { return count * part / threads; };
+    const auto measurePart = [&](std::size_t part) {
+        try {
+            measureRange(rangeStart(part), rangeStart(part + 1), fromBlocks[part]);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
     {
         std::vector<std::jthread> workers;
         workers.reserve(threads - 1);
-        const auto rangeStart = [&](std::size_t part) { return count * part / threads; };
-        for (std::size_t part = 1; part < threads; ++part) {
-            workers.emplace_back([&, part] {
-                try {
-                    measureRange(rangeStart(part), rangeStart(part + 1), fromBlocks[part]);
-                } catch (...) {
-                    failures[part] = std::current_exception();
-                }
-            });
-        }
+        // The parts from `here` on are measured on this thread: all but the first when no
+        // further thread can be started.
+        std::size_t here = 1;
         try {
-            measureRange(0, rangeStart(1), fromBlocks[0]);
-        } catch (...) {
-            failures[0] = std::current_exception();
+            for (; here < threads; ++here) {
+                workers.emplace_back(measurePart, here);
+            }
+        } catch (const std::system_error&) {
+        }
+        measurePart(0);
+        for (std::size_t part = here; part < threads; ++part) {
+            measurePart(part);
         }
     }  // the workers are joined here
     for (const std::exception_ptr& failure : failures) {

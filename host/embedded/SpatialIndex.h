@@ -101,8 +101,8 @@ public:
     // packing wins from about 2–6 % of the tree.
     static constexpr std::size_t kRepackShare = 32;  // 1/32 of the tree
     // The build measures the boxes on a thread for every so many entities, up to kMostThreads
-    // (and the cores the process may use): starting a thread costs some 50 µs, measuring this many boxes
-    // some 3 ms.
+    // and the cores the process may use: starting a thread costs some 50 µs, measuring this
+    // many boxes some 3 ms.
     static constexpr std::size_t kBoxesPerThread = 16384;
     static constexpr unsigned kMostThreads = 8;
 

@@ -473,8 +473,8 @@ TEST(SpatialIndex, ALargeDrawingIsMeasuredAsEachShapeIs) {
                 d.CreateInsert(dxf::Space::Model(), i % 2 == 0 ? "OUTER" : "INNER", {x, y, 0});
                 break;
             default:
-                d.CreateLwPolyline(dxf::Space::Model(),
-                                   Ring({{x, y}, {x + 1, y}, {x + 1, y + 2}}), true);
+                d.CreateLwPolyline(dxf::Space::Model(), Ring({{x, y}, {x + 1, y}, {x + 1, y + 2}}),
+                                   true);
         }
     }
     const SpatialIndex index(d);
