@@ -477,7 +477,7 @@ TEST(SpatialIndex, ALargeDrawingIsMeasuredAsEachShapeIs) {
                                    true);
         }
     }
-    const SpatialIndex index(d);
+    SpatialIndex index(d);
     const std::optional<PlaneBox> extents = index.Extents();
     ASSERT_TRUE(extents);
     const std::vector<LocatedEntity> located = index.Located(*extents);
@@ -491,6 +491,20 @@ TEST(SpatialIndex, ALargeDrawingIsMeasuredAsEachShapeIs) {
         EXPECT_EQ(located[slot].extents.min, bounds->min);
         EXPECT_EQ(located[slot].extents.max, bounds->max);
         ++slot;
+    }
+    // The references were tracked by their block's name: when the block grows, so do they.
+    d.CreateLine(dxf::Space::Block(outer), {0, 0, 0}, {0, 40, 0});
+    index.BlockChanged(outer);
+    const SpatialIndex reference(d);  // built afresh
+    const PlaneBox everywhere{{-1e9, -1e9}, {1e9, 1e9}};
+    const std::vector<LocatedEntity> after = index.Located(everywhere);
+    const std::vector<LocatedEntity> expected = reference.Located(everywhere);
+    ASSERT_EQ(after.size(), expected.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(after[i].entity, expected[i].entity);
+        EXPECT_EQ(after[i].extents.min, expected[i].extents.min);
+        EXPECT_EQ(after[i].extents.max, expected[i].extents.max);
     }
 }
 
