@@ -270,6 +270,9 @@ private:
     static constexpr std::uint32_t kPaperSpace = 4;
     static constexpr std::uint32_t kEntity = 8;
     static constexpr std::uint32_t kDeleted = 16;
+    // Lies between a TABLE and its ENDTAB: an entry whose tags, links and removal the
+    // Document's table look-ups must see (Document::NoteTableChange).
+    static constexpr std::uint32_t kTableEntry = 32;
 
     Tag MakeTag(int code, std::string_view utf8) const;
     // The same for a number, written as FormatDouble writes it. For a code that takes a double
@@ -283,6 +286,8 @@ private:
     Tag MakeConstantTag(int code, std::string_view text) const;
     // Puts `tag` in place of tag `i`, which has the same code, keeping how `i` was laid out.
     void ReplaceTag(std::size_t i, Tag tag);
+    // Called by every write of the object's tags: a table entry's write is a table change.
+    void NoteWrite();
     // WriteRaw for a tag made already.
     void WriteTag(const Tag& tag, std::string_view subclass, int occurrence);
 
@@ -597,7 +602,13 @@ private:
     SectionRef& EnsureSection(std::string_view name);
     const TableRef* FindTable(std::string_view name) const;
     TableRef& EnsureTable(std::string_view name);
-    Object& AddTableEntry(TableRef& table, std::string_view type, std::string_view subclass);
+    // A new entry of `table` up to its name (the other tags follow): its type, handle, owner,
+    // subclass markers and name `name`; the table head counts it.
+    Object& AddTableEntry(TableRef& table, std::string_view type, std::string_view subclass,
+                          std::string_view name);
+    // A table or an entry of one was added or removed, or an entry's tags were written: the
+    // entries found lately by FindTableEntry are looked up again.
+    void NoteTableChange() { ++tableChanges_; }
     Object& EnsureHeader();
     std::optional<std::size_t> FindHeaderVar(std::string_view name) const;
     void RaiseHandseed();
@@ -651,6 +662,19 @@ private:
     };
     mutable std::array<HeaderVarPlace, 4> headerVarPlaces_{};
     mutable std::size_t nextHeaderVarPlace_ = 0;
+    // The table entries found lately by FindTableEntry (each new text or circle asks for its
+    // layer, each extended-data write for its APPID): an answer holds while no table change
+    // (NoteTableChange) has come since it was found.
+    std::uint64_t tableChanges_ = 0;
+    struct FoundEntry {
+        std::string table;
+        std::string name;
+        Object* entry = nullptr;
+        std::uint64_t changes = 0;
+        bool known = false;
+    };
+    mutable std::array<FoundEntry, 4> foundEntries_{};
+    mutable std::size_t nextFoundEntry_ = 0;
     std::uint64_t deletions_ = 0;
     std::uint32_t objectsMade_ = 0;
 

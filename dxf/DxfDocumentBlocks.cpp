@@ -103,9 +103,8 @@ Object& Document::CreateBlock(std::string_view name, const Point3& base) {
     RequireHandles(4);  // BLOCK, ENDBLK, its BLOCK_RECORD and maybe the table
     std::string recordHandle;
     if (!IsR12()) {
-        Object& record =
-            AddTableEntry(EnsureTable("BLOCK_RECORD"), "BLOCK_RECORD", "AcDbBlockTableRecord");
-        record.tags_.push_back(record.MakeTag(gc::kName, name));
+        Object& record = AddTableEntry(EnsureTable("BLOCK_RECORD"), "BLOCK_RECORD",
+                                       "AcDbBlockTableRecord", name);
         record.tags_.push_back(record.MakeTag(gc::kLayoutPointer, "0"));
         if (info_.release >= 1021) {
             record.tags_.push_back(record.MakeTag(gc::kBlockRecordUnits, "0"));

@@ -339,6 +339,9 @@ void TagList::assign(const Tag* first, const Tag* last) {
 
 void Document::LinkBefore(Object& object, Object* before) {
     ++orderChanges_;
+    if ((object.flags_ & Object::kTableEntry) != 0) {
+        NoteTableChange();
+    }
     if (before == nullptr) {
         object.prev_ = tail_;
         object.next_ = nullptr;
@@ -369,6 +372,9 @@ void Document::Unlink(Object& object) {
     object.flags_ |= Object::kDeleted;
     ++deletions_;
     ++orderChanges_;
+    if ((object.flags_ & Object::kTableEntry) != 0) {
+        NoteTableChange();
+    }
     if (object.prev_ != nullptr) {
         object.prev_->next_ = object.next_;
     } else if (head_ == &object) {

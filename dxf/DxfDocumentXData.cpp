@@ -162,6 +162,7 @@ void Document::WriteXData(Object& object, std::string_view application,
     RemoveXData(object, application);
     object.tags_.reserve(object.tags_.size() + made.size());
     object.tags_.insert(object.tags_.end(), made.data(), made.data() + made.size());
+    object.NoteWrite();
 }
 
 }  // namespace velmo::dxf

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -578,6 +579,80 @@ TEST(DxfDocument, LayersAndApplications) {
                        "70", "1",       "0", "APPID",  "2", "LT_VELMO", "70", "0",
                        "0",  "ENDTAB",  "0", "ENDSEC", "0", "SECTION",  "2",  "ENTITIES",
                        "0",  "LINE",    "8", "0",      "0", "ENDSEC",   "0",  "EOF"}));
+}
+
+// Look-ups of table entries are remembered: every change of an entry's name, every entry added
+// or removed and every new table must show in the next look-up. Each edit runs after a name was
+// looked up, and the name's look-up must then agree with a walk over the entries.
+TEST(DxfDocument, TableLookUpsSeeEveryChangeOfTheTables) {
+    const auto nameAt = [](const Object& entry) { return *entry.FindData(gc::kName); };
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"an entry renamed",
+         [&](Document& d) {
+             Object& a = *d.FindLayer("A");
+             a.SetValue(nameAt(a), "D");
+         }},
+        {"an earlier entry renamed to a later one's name",
+         [&](Document& d) {
+             Object& a = *d.FindLayer("A");
+             a.SetValue(nameAt(a), "c");
+         }},
+        {"a name written in place",
+         [](Document& d) { d.FindLayer("B")->WriteRaw(gc::kName, "D"); }},
+        {"a name tag erased",
+         [&](Document& d) {
+             Object& a = *d.FindLayer("A");
+             a.EraseTags(nameAt(a), 1);
+         }},
+        {"a name tag inserted before the name",
+         [](Document& d) { d.FindLayer("C")->InsertTag(1, gc::kName, "A"); }},
+        {"a layer added", [](Document& d) { d.CreateLayer("D"); }},
+        {"an entry removed", [](Document& d) { d.DeleteBlock(*d.FindBlock("V1")); }},
+        {"a block added",
+         [](Document& d) {
+             d.CreateBlock("V2", {0, 0, 0});
+         }},
+        {"an application added", [](Document& d) { d.EnsureAppId("LT_VELMO"); }},
+    };
+    const std::vector<std::pair<std::string, std::string>> lookUps = {
+        {"LAYER", "0"},         {"LAYER", "A"},        {"LAYER", "b"},
+        {"LAYER", "C"},         {"LAYER", "D"},        {"BLOCK_RECORD", "V1"},
+        {"BLOCK_RECORD", "V2"}, {"APPID", "LT_VELMO"}, {"APPID", "ACAD"},
+    };
+    // The first entry of the table whose name reads as `name`, found by a walk.
+    const auto walk = [](const Document& d, const std::string& table,
+                         const std::string& name) -> const Object* {
+        for (const Object* entry : d.TableEntries(table)) {
+            if (entry->FindData(gc::kName) && EqualsIgnoreCase(Document::EntryName(*entry), name)) {
+                return entry;
+            }
+        }
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        for (const auto& [table, name] : lookUps) {
+            auto doc = ReadDxf(MinimalR2000());
+            for (const char* layer : {"A", "B", "C"}) {
+                doc->CreateLayer(layer);
+            }
+            doc->CreateBlock("V1", {0, 0, 0});
+            EXPECT_EQ(doc->FindTableEntry(table, name), walk(*doc, table, name)) << name;
+            c.edit(*doc);
+            EXPECT_EQ(doc->FindTableEntry(table, name), walk(*doc, table, name))
+                << c.what << ": " << table << " " << name;
+        }
+    }
+
+    // A drawing without tables gets its first table.
+    auto bare = ReadDxf(Snippet(
+        {"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "0", "ENDSEC", "0", "EOF"}));
+    EXPECT_EQ(bare->FindTableEntry("APPID", "LT_VELMO"), nullptr);
+    Object& app = bare->EnsureAppId("LT_VELMO");
+    EXPECT_EQ(bare->FindTableEntry("APPID", "lt_velmo"), &app);
 }
 
 TEST(DxfDocument, BlockDefinitions) {
