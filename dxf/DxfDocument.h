@@ -593,6 +593,10 @@ private:
     // The owner tag, subclass marker AcDbEntity and layer of a new entity (R13 and later), or
     // only the layer (R12).
     void AddEntityCommon(Object& entity, const Space& space, std::string_view layer);
+    // A tag of `code` and `text` for `object`: `last`, the tag made this way before, when it has
+    // the same code and text (entity after entity has the same owner and layer), else a new
+    // one, which `last` then keeps.
+    Tag RepeatTag(const Object& object, Tag& last, int code, std::string_view text);
     Object* EntityEnd(const Space& space);
     std::string OwnerOf(const Space& space) const;
     std::string CurrentLayer() const;
@@ -655,10 +659,11 @@ private:
     // asks for $CLAYER): a place is used again only while the header has the tags it had when the
     // place was found and the variable still stands there.
     struct HeaderVarPlace {
-        std::string name;
+        std::string asked;
         const Object* header = nullptr;
         std::size_t tagCount = 0;
         std::size_t at = 0;
+        Tag name;  // the tag found there
     };
     mutable std::array<HeaderVarPlace, 4> headerVarPlaces_{};
     mutable std::size_t nextHeaderVarPlace_ = 0;
@@ -684,6 +689,11 @@ private:
     std::vector<BlockRef> blocks_;
     mutable std::string modelOwner_;
     mutable bool modelOwnerKnown_ = false;
+    // The end of the ENTITIES section, once EntityEnd has looked for it.
+    Object* entitiesEnd_ = nullptr;
+    // The owner and layer tags of the entity made last (RepeatTag).
+    Tag lastOwnerTag_{};
+    Tag lastLayerTag_{};
 };
 
 }  // namespace velmo::dxf

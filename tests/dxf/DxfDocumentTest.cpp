@@ -206,6 +206,64 @@ TEST(DxfDocument, NumbersOfNewEntitiesKeepTheirOwnText) {
     EXPECT_EQ(i, radii.size());
 }
 
+// New entities share the owner and layer tags of the entity made before them when those are
+// the same: entities on layers in turn, in model space and in a block, keep their own.
+TEST(DxfDocument, NewEntitiesKeepTheirOwnOwnerAndLayer) {
+    auto doc = ReadDxf(MinimalR2000());
+    Object& block = doc->CreateBlock("B", {0, 0, 0});
+    const std::string blockOwner(*block.ReadRaw(gc::kOwner));
+    struct Made {
+        Space space;
+        const char* layer;  // nullptr: the current layer
+        std::string owner;
+    };
+    const std::vector<Made> made = {
+        {Space::Model(), "A", "1F"},
+        {Space::Model(), "面", "1F"},
+        {Space::Block(block), "面", blockOwner},
+        {Space::Model(), "a", "1F"},
+        {Space::Model(), nullptr, "1F"},
+        {Space::Model(), "A", "1F"},
+    };
+    std::vector<Object*> entities;
+    for (const Made& m : made) {
+        entities.push_back(m.layer != nullptr ? &doc->CreateCircle(m.space, {0, 0, 0}, 1, m.layer)
+                                              : &doc->CreateLine(m.space, {0, 0, 0}, {1, 0, 0}));
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Object& e = *entities[i];
+        EXPECT_EQ(e.ReadRaw(gc::kLayer), made[i].layer != nullptr ? made[i].layer : "0");
+        EXPECT_EQ(e.ReadRaw(gc::kOwner), made[i].owner);
+        const Tag& layer = e.Tags()[*e.FindData(gc::kLayer)];
+        EXPECT_EQ((layer.flags & tagflag::kNonAscii) != 0, i == 1 || i == 2);
+    }
+}
+
+// Where a header variable was found is remembered: a name tag written since, even with a name
+// of the same length, is looked for again.
+TEST(DxfDocument, HeaderVariablesAreFoundAgainAfterTheirNameChanges) {
+    auto doc = ReadDxf(MinimalR2000());
+    doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 0, 0});
+    Object& header = *doc->First();
+    const std::size_t seedName = [&] {
+        for (std::size_t i = 0; i < header.Tags().size(); ++i) {
+            if (header.ValueAt(i) == "$HANDSEED") {
+                return i;
+            }
+        }
+        return std::size_t{0};
+    }();
+    ASSERT_NE(seedName, 0u);
+    header.SetValue(seedName, "$HANDSEEX");
+    doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEEX"), Value(std::string("21")));
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEED"), Value(std::string("22")));
+    header.SetValue(seedName, "$HANDSEEY");
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEEX"), std::nullopt);
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEEY"), Value(std::string("21")));
+}
+
 // A point is read from the first tag of each of its codes in the object's own data: tags inside
 // an application group (102) and after the extended data (1001) do not count.
 TEST(DxfDocument, PointsAreReadFromTheFirstTagOfEachCode) {
