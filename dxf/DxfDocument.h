@@ -594,8 +594,8 @@ private:
     // only the layer (R12).
     void AddEntityCommon(Object& entity, const Space& space, std::string_view layer);
     // A tag of `code` and `text` for `object`: `last`, the tag made this way before, when it has
-    // the same code and text (entity after entity has the same owner and layer), else a new
-    // one, which `last` then keeps.
+    // the same code and text (entity after entity has the same type, owner and layer), else a
+    // new one, which `last` then keeps.
     Tag RepeatTag(const Object& object, Tag& last, int code, std::string_view text);
     Object* EntityEnd(const Space& space);
     std::string OwnerOf(const Space& space) const;
@@ -691,7 +691,9 @@ private:
     mutable bool modelOwnerKnown_ = false;
     // The end of the ENTITIES section, once EntityEnd has looked for it.
     Object* entitiesEnd_ = nullptr;
-    // The owner and layer tags of the entity made last (RepeatTag).
+    // The type tag of the object made last and the owner and layer tags of the entity made
+    // last (RepeatTag).
+    Tag lastTypeTag_{};
     Tag lastOwnerTag_{};
     Tag lastLayerTag_{};
 };

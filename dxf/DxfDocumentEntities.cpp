@@ -69,13 +69,6 @@ std::size_t Document::EntityTagCount(std::size_t own) const {
     return 1 + (UsesHandles() ? 1 : 0) + (IsR12() ? 1 : 3) + own;
 }
 
-Tag Document::RepeatTag(const Object& object, Tag& last, int code, std::string_view text) {
-    if (last.text == nullptr || last.code != code || last.Value() != text) {
-        last = object.MakeTag(code, text);
-    }
-    return last;
-}
-
 void Document::AddEntityCommon(Object& entity, const Space& space, std::string_view layer) {
     entity.flags_ |= Object::kEntity;
     if (!IsR12()) {

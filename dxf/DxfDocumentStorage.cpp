@@ -210,6 +210,13 @@ std::string_view Document::StoreNumber(double value) {
     return {slot.text, slot.size};
 }
 
+Tag Document::RepeatTag(const Object& object, Tag& last, int code, std::string_view text) {
+    if (last.text == nullptr || last.code != code || last.Value() != text) {
+        last = object.MakeTag(code, text);
+    }
+    return last;
+}
+
 Object& Document::NewObject() {
     static_assert(std::is_trivially_destructible_v<Object>);
     return *new (Allocate(sizeof(Object), alignof(Object))) Object(*this, Object::PassKey{});
@@ -482,7 +489,7 @@ Object& Document::StartObject(std::string_view type, Object* before, std::size_t
     if (tags > 0) {
         o.tags_.reserve(tags);
     }
-    o.tags_.push_back(o.MakeTag(gc::kStructure, type));
+    o.tags_.push_back(RepeatTag(o, lastTypeTag_, gc::kStructure, type));
     o.id_ = AllocateId();
     if (UsesHandles()) {
         o.flags_ |= Object::kIdIsHandle;

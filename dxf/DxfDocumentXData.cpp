@@ -98,6 +98,7 @@ void Document::WriteXData(Object& object, std::string_view application,
         bool isNumber = false;
     };
     std::vector<Item> tags;
+    tags.reserve(3 * items.size());  // a point takes three
     const auto addNumber = [&tags](int code, double v) { tags.push_back({code, {}, v, true}); };
     for (const XDataItem& item : items) {
         const int code = item.code;
