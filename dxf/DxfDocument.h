@@ -639,8 +639,8 @@ private:
     std::size_t arenaLeft_ = 0;
     std::size_t arenaSize_ = 0;
     std::size_t expectedSize_ = 0;
-    // Free tag arrays by capacity: list i holds arrays of at least 2^i tags, linked through
-    // their first bytes.
+    // Free tag arrays by capacity: list i holds arrays of 2^i to 2^(i+1) - 1 tags, linked
+    // through their first tags, which also hold their capacity.
     std::array<Tag*, 32> freeTags_{};
     // The numbers stored lately, a slot for each by a hash of its bits.
     struct StoredNumber {

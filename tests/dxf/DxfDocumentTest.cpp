@@ -41,8 +41,8 @@ std::unique_ptr<Document> Reloaded(const Document& doc) {
 }
 
 // Tag lists live in the document's arena and move to larger arrays as they grow, the old arrays
-// serving other lists: random edits of loaded and new objects must leave every object's tags as
-// a plain list of the same edits would be.
+// serving other lists (new entities and extended data among them): random edits of loaded and
+// new objects must leave every object's tags as a plain list of the same edits would be.
 TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
     std::string entities;
     for (int i = 0; i < 12; ++i) {
@@ -77,7 +77,7 @@ TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
         Object& o = *objects[k];
         Tags& model = expected[k];
         const std::string text = "t" + std::to_string(step);
-        switch (below(4)) {
+        switch (below(6)) {
             case 0:
             case 1: {
                 // Inserting more than erasing, so that lists grow past several arrays.
@@ -97,12 +97,32 @@ TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
                 }
                 break;
             }
-            default: {
+            case 3: {
                 const std::size_t i = below(model.size());
                 if (model[i].first == 999) {
                     o.SetValue(i, text);
                     model[i].second = text;
                 }
+                break;
+            }
+            case 4: {
+                // A new entity, its list made at its size (or taken from the free arrays).
+                objects.push_back(below(2) == 0
+                                      ? &doc->CreateCircle(Space::Model(), {1, 2, 0}, 3.5)
+                                      : &doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 1, 0}));
+                expected.push_back(tagsOf(*objects.back()));
+                break;
+            }
+            default: {
+                // Extended data replaced: the list grows by just what it needs.
+                doc->WriteXData(o, "APP", {{gc::kXDataString, text}, {gc::kXDataReal, 0.5}});
+                const auto old =
+                    std::find(model.begin(), model.end(),
+                              std::pair<int, std::string>{gc::kXDataApplication, "APP"});
+                model.erase(old, model.end());
+                model.insert(model.end(), {{gc::kXDataApplication, "APP"},
+                                           {gc::kXDataString, text},
+                                           {gc::kXDataReal, "0.5"}});
                 break;
             }
         }
