@@ -689,8 +689,10 @@ private:
     std::vector<BlockRef> blocks_;
     mutable std::string modelOwner_;
     mutable bool modelOwnerKnown_ = false;
-    // The end of the ENTITIES section, once EntityEnd has looked for it.
+    // The end of the ENTITIES section, once EntityEnd has looked for it, and the objects linked
+    // in before it since, in the order made.
     Object* entitiesEnd_ = nullptr;
+    std::vector<Object*> linkedAtEntitiesEnd_;
     // The type tag of the object made last and the owner and layer tags of the entity made
     // last (RepeatTag).
     Tag lastTypeTag_{};

@@ -379,6 +379,9 @@ void Document::LinkBefore(Object& object, Object* before) {
     if ((object.flags_ & Object::kTableEntry) != 0) {
         NoteTableChange();
     }
+    if (before != nullptr && before == entitiesEnd_) {
+        linkedAtEntitiesEnd_.push_back(&object);
+    }
     if (before == nullptr) {
         object.prev_ = tail_;
         object.next_ = nullptr;
