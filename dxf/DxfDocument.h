@@ -594,8 +594,8 @@ private:
     // only the layer (R12).
     void AddEntityCommon(Object& entity, const Space& space, std::string_view layer);
     // A tag of `code` and `text` for `object`: `last`, the tag made this way before, when it has
-    // the same code and text (entity after entity has the same type, owner and layer), else a
-    // new one, which `last` then keeps.
+    // the same code and text (entity after entity has the same type, owner and layer, and the
+    // same application tags its extended data), else a new one, which `last` then keeps.
     Tag RepeatTag(const Object& object, Tag& last, int code, std::string_view text);
     Object* EntityEnd(const Space& space);
     std::string OwnerOf(const Space& space) const;
@@ -693,11 +693,12 @@ private:
     // in before it since, in the order made.
     Object* entitiesEnd_ = nullptr;
     std::vector<Object*> linkedAtEntitiesEnd_;
-    // The type tag of the object made last and the owner and layer tags of the entity made
-    // last (RepeatTag).
+    // The type tag of the object made last, the owner and layer tags of the entity made last
+    // and the application tag of the extended data written last (RepeatTag).
     Tag lastTypeTag_{};
     Tag lastOwnerTag_{};
     Tag lastLayerTag_{};
+    Tag lastApplicationTag_{};
 };
 
 }  // namespace velmo::dxf

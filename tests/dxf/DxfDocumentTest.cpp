@@ -227,7 +227,8 @@ TEST(DxfDocument, NumbersOfNewEntitiesKeepTheirOwnText) {
 }
 
 // New entities share the owner and layer tags of the entity made before them when those are
-// the same: entities on layers in turn, in model space and in a block, keep their own.
+// the same, and extended data its application tag: entities on layers in turn, in model space
+// and in a block, keep their own.
 TEST(DxfDocument, NewEntitiesKeepTheirOwnOwnerAndLayer) {
     auto doc = ReadDxf(MinimalR2000());
     Object& block = doc->CreateBlock("B", {0, 0, 0});
@@ -257,6 +258,20 @@ TEST(DxfDocument, NewEntitiesKeepTheirOwnOwnerAndLayer) {
         EXPECT_EQ(e.ReadRaw(gc::kOwner), made[i].owner);
         const Tag& layer = e.Tags()[*e.FindData(gc::kLayer)];
         EXPECT_EQ((layer.flags & tagflag::kNonAscii) != 0, i == 1 || i == 2);
+    }
+    // So do the application tags of their extended data.
+    const std::vector<std::string> applications = {"LT_VELMO", "lt_velmo", "面積", "LT_VELMO"};
+    for (std::size_t i = 0; i < applications.size(); ++i) {
+        doc->WriteXData(*entities[i], applications[i], {{gc::kXDataReal, 1.0}});
+    }
+    for (std::size_t i = 0; i < applications.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto tags = entities[i]->Tags();
+        const auto app = std::find_if(tags.begin(), tags.end(),
+                                      [](const Tag& t) { return t.code == gc::kXDataApplication; });
+        ASSERT_NE(app, tags.end());
+        EXPECT_EQ(app->Value(), applications[i]);
+        EXPECT_EQ((app->flags & tagflag::kNonAscii) != 0, i == 2);
     }
 }
 
