@@ -4,7 +4,7 @@ namespace velmo {
 
 void WriteTriangleTag(Entity& text, const TAcadPoint& c0, const TAcadPoint& c1,
                       const TAcadPoint& c2) {
-    const Variant types(Variant::Int16Array{1001, 1010});
+    static const Variant types(Variant::Int16Array{1001, 1010});
     const Variant values(Variant::VariantArray{
         Variant(kTriangleTagApplication),
         Variant(Variant::DoubleArray{static_cast<double>(PointDistance(c0, c1)),

@@ -310,6 +310,9 @@ int CreateTemporary(const fs::path& temporary) {
 }
 
 void WriteAll(int fd, std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -320,6 +323,12 @@ void WriteAll(int fd, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts on what was written while the next piece is made, so that the flush at
+    // the end waits for the last pieces only (a 30 MB drawing waited some 30 ms for all of
+    // them). Only a start: a failure shows in the flush.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void Flush(int fd) {

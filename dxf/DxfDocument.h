@@ -270,6 +270,9 @@ private:
     static constexpr std::uint32_t kPaperSpace = 4;
     static constexpr std::uint32_t kEntity = 8;
     static constexpr std::uint32_t kDeleted = 16;
+    // Lies between a TABLE and its ENDTAB: an entry whose tags, links and removal the
+    // Document's table look-ups must see (Document::NoteTableChange).
+    static constexpr std::uint32_t kTableEntry = 32;
 
     Tag MakeTag(int code, std::string_view utf8) const;
     // The same for a number, written as FormatDouble writes it. For a code that takes a double
@@ -283,6 +286,8 @@ private:
     Tag MakeConstantTag(int code, std::string_view text) const;
     // Puts `tag` in place of tag `i`, which has the same code, keeping how `i` was laid out.
     void ReplaceTag(std::size_t i, Tag tag);
+    // Called by every write of the object's tags: a table entry's write is a table change.
+    void NoteWrite();
     // WriteRaw for a tag made already.
     void WriteTag(const Tag& tag, std::string_view subclass, int occurrence);
 
@@ -588,6 +593,10 @@ private:
     // The owner tag, subclass marker AcDbEntity and layer of a new entity (R13 and later), or
     // only the layer (R12).
     void AddEntityCommon(Object& entity, const Space& space, std::string_view layer);
+    // A tag of `code` and `text` for `object`: `last`, the tag made this way before, when it has
+    // the same code and text (entity after entity has the same type, owner and layer, and the
+    // same application tags its extended data), else a new one, which `last` then keeps.
+    Tag RepeatTag(const Object& object, Tag& last, int code, std::string_view text);
     Object* EntityEnd(const Space& space);
     std::string OwnerOf(const Space& space) const;
     std::string CurrentLayer() const;
@@ -597,7 +606,13 @@ private:
     SectionRef& EnsureSection(std::string_view name);
     const TableRef* FindTable(std::string_view name) const;
     TableRef& EnsureTable(std::string_view name);
-    Object& AddTableEntry(TableRef& table, std::string_view type, std::string_view subclass);
+    // A new entry of `table` up to its name (the other tags follow): its type, handle, owner,
+    // subclass markers and name `name`; the table head counts it.
+    Object& AddTableEntry(TableRef& table, std::string_view type, std::string_view subclass,
+                          std::string_view name);
+    // A table or an entry of one was added or removed, or an entry's tags were written: the
+    // entries found lately by FindTableEntry are looked up again.
+    void NoteTableChange() { ++tableChanges_; }
     Object& EnsureHeader();
     std::optional<std::size_t> FindHeaderVar(std::string_view name) const;
     void RaiseHandseed();
@@ -624,8 +639,8 @@ private:
     std::size_t arenaLeft_ = 0;
     std::size_t arenaSize_ = 0;
     std::size_t expectedSize_ = 0;
-    // Free tag arrays by capacity: list i holds arrays of at least 2^i tags, linked through
-    // their first bytes.
+    // Free tag arrays by capacity: list i holds arrays of 2^i to 2^(i+1) - 1 tags, linked
+    // through their first tags, which also hold their capacity.
     std::array<Tag*, 32> freeTags_{};
     // The numbers stored lately, a slot for each by a hash of its bits.
     struct StoredNumber {
@@ -644,13 +659,27 @@ private:
     // asks for $CLAYER): a place is used again only while the header has the tags it had when the
     // place was found and the variable still stands there.
     struct HeaderVarPlace {
-        std::string name;
+        std::string asked;
         const Object* header = nullptr;
         std::size_t tagCount = 0;
         std::size_t at = 0;
+        Tag name;  // the tag found there
     };
     mutable std::array<HeaderVarPlace, 4> headerVarPlaces_{};
     mutable std::size_t nextHeaderVarPlace_ = 0;
+    // The table entries found lately by FindTableEntry (each new text or circle asks for its
+    // layer, each extended-data write for its APPID): an answer holds while no table change
+    // (NoteTableChange) has come since it was found.
+    std::uint64_t tableChanges_ = 0;
+    struct FoundEntry {
+        std::string table;
+        std::string name;
+        Object* entry = nullptr;
+        std::uint64_t changes = 0;
+        bool known = false;
+    };
+    mutable std::array<FoundEntry, 4> foundEntries_{};
+    mutable std::size_t nextFoundEntry_ = 0;
     std::uint64_t deletions_ = 0;
     std::uint32_t objectsMade_ = 0;
 
@@ -660,6 +689,16 @@ private:
     std::vector<BlockRef> blocks_;
     mutable std::string modelOwner_;
     mutable bool modelOwnerKnown_ = false;
+    // The end of the ENTITIES section, once EntityEnd has looked for it, and the objects linked
+    // in before it since, in the order made.
+    Object* entitiesEnd_ = nullptr;
+    std::vector<Object*> linkedAtEntitiesEnd_;
+    // The type tag of the object made last, the owner and layer tags of the entity made last
+    // and the application tag of the extended data written last (RepeatTag).
+    Tag lastTypeTag_{};
+    Tag lastOwnerTag_{};
+    Tag lastLayerTag_{};
+    Tag lastApplicationTag_{};
 };
 
 }  // namespace velmo::dxf

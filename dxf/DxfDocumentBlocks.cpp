@@ -77,20 +77,23 @@ Object* Document::LastModelSpaceEntity() const {
 }
 
 std::vector<Object*> Document::ModelSpaceMadeSince(std::uint64_t mark) const {
-    std::vector<Object*> made;
-    const SectionRef* s = FindSection("ENTITIES");
-    if (s == nullptr) {
-        return made;
-    }
     // Entities are linked in only before the section's end (EntityEnd), and nothing moves
-    // them: the objects made since the mark end the section.
-    for (Object* o = s->end->prev_; o != nullptr && o != s->begin && o->MadeSince(mark);
-         o = o->prev_) {
-        if (!o->IsSubEntity() && !o->IsPaperSpace()) {
+    // them: the objects made since the mark end the section, as they end the list of those
+    // linked in there, which is read instead of the section's chain (whose every step waits
+    // for the object before).
+    const auto& linked = linkedAtEntitiesEnd_;
+    std::size_t first = linked.size();
+    while (first > 0 && linked[first - 1]->MadeSince(mark)) {
+        --first;
+    }
+    std::vector<Object*> made;
+    made.reserve(linked.size() - first);
+    for (std::size_t i = first; i < linked.size(); ++i) {
+        Object* o = linked[i];
+        if (!o->IsDeleted() && !o->IsSubEntity() && !o->IsPaperSpace()) {
             made.push_back(o);
         }
     }
-    std::reverse(made.begin(), made.end());
     return made;
 }
 
@@ -103,9 +106,8 @@ Object& Document::CreateBlock(std::string_view name, const Point3& base) {
     RequireHandles(4);  // BLOCK, ENDBLK, its BLOCK_RECORD and maybe the table
     std::string recordHandle;
     if (!IsR12()) {
-        Object& record =
-            AddTableEntry(EnsureTable("BLOCK_RECORD"), "BLOCK_RECORD", "AcDbBlockTableRecord");
-        record.tags_.push_back(record.MakeTag(gc::kName, name));
+        Object& record = AddTableEntry(EnsureTable("BLOCK_RECORD"), "BLOCK_RECORD",
+                                       "AcDbBlockTableRecord", name);
         record.tags_.push_back(record.MakeTag(gc::kLayoutPointer, "0"));
         if (info_.release >= 1021) {
             record.tags_.push_back(record.MakeTag(gc::kBlockRecordUnits, "0"));

@@ -52,7 +52,11 @@ std::string Document::OwnerOf(const Space& space) const {
 
 Object* Document::EntityEnd(const Space& space) {
     if (space.block == nullptr) {
-        return EnsureSection("ENTITIES").end;
+        // Sections are never removed, nor their ends replaced.
+        if (entitiesEnd_ == nullptr) {
+            entitiesEnd_ = EnsureSection("ENTITIES").end;
+        }
+        return entitiesEnd_;
     }
     const BlockRef* b = FindBlockRef(*space.block);
     if (b == nullptr) {
@@ -70,11 +74,11 @@ void Document::AddEntityCommon(Object& entity, const Space& space, std::string_v
     if (!IsR12()) {
         const std::string owner = OwnerOf(space);
         if (!owner.empty()) {
-            entity.tags_.push_back(entity.MakeTag(gc::kOwner, owner));
+            entity.tags_.push_back(RepeatTag(entity, lastOwnerTag_, gc::kOwner, owner));
         }
         entity.tags_.push_back(entity.MakeConstantTag(gc::kSubclass, kSubclassEntity));
     }
-    entity.tags_.push_back(entity.MakeTag(gc::kLayer, layer));
+    entity.tags_.push_back(RepeatTag(entity, lastLayerTag_, gc::kLayer, layer));
 }
 
 namespace {

@@ -70,9 +70,13 @@ std::optional<std::size_t> Document::FindHeaderVar(std::string_view name) const 
         return tags[i].code == gc::kHeaderVariable &&
                EqualsIgnoreCase(TrimBlanks(tags[i].Value()), name);
     };
+    // A stored text never changes and its bytes never hold another text, so a tag that still
+    // points at the text (of the same size) that the name was found in still names the variable.
     for (const HeaderVarPlace& place : headerVarPlaces_) {
-        if (place.header == header_ && place.tagCount == tags.size() && place.name == name &&
-            place.at < tags.size() && names(place.at)) {
+        if (place.header == header_ && place.tagCount == tags.size() && place.at < tags.size() &&
+            tags[place.at].text == place.name.text &&
+            tags[place.at].shortSize == place.name.shortSize &&
+            tags[place.at].code == gc::kHeaderVariable && place.asked == name) {
             return place.at;
         }
     }
@@ -80,7 +84,7 @@ std::optional<std::size_t> Document::FindHeaderVar(std::string_view name) const 
         if (names(i)) {
             HeaderVarPlace& place = headerVarPlaces_[nextHeaderVarPlace_];
             nextHeaderVarPlace_ = (nextHeaderVarPlace_ + 1) % headerVarPlaces_.size();
-            place = {std::string(name), header_, tags.size(), i};
+            place = {std::string(name), header_, tags.size(), i, tags[i]};
             return i;
         }
     }

@@ -212,10 +212,17 @@ Tag Object::MakeConstantTag(int code, std::string_view text) const {
     return tag;
 }
 
+void Object::NoteWrite() {
+    if ((flags_ & kTableEntry) != 0) {
+        Doc().NoteTableChange();
+    }
+}
+
 void Object::ReplaceTag(std::size_t i, Tag tag) {
     Tag& t = tags_.at(i);
     tag.flags |= t.flags & tagflag::kLayoutMask;
     t = tag;
+    NoteWrite();
 }
 
 void Object::SetValue(std::size_t i, std::string_view utf8) {
@@ -228,6 +235,7 @@ void Object::InsertTag(std::size_t pos, int code, std::string_view utf8) {
     }
     const Tag tag = MakeTag(code, utf8);
     tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
+    NoteWrite();
 }
 
 void Object::InsertDouble(std::size_t pos, int code, double value) {
@@ -236,6 +244,7 @@ void Object::InsertDouble(std::size_t pos, int code, double value) {
     }
     const Tag tag = MakeDoubleTag(code, value);
     tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
+    NoteWrite();
 }
 
 void Object::EraseTags(std::size_t first, std::size_t count) {
@@ -244,6 +253,7 @@ void Object::EraseTags(std::size_t first, std::size_t count) {
     }
     tags_.erase(tags_.begin() + static_cast<std::ptrdiff_t>(first),
                 tags_.begin() + static_cast<std::ptrdiff_t>(first + count));
+    NoteWrite();
 }
 
 std::size_t Object::InsertionIndex(std::string_view subclass, int occurrence) {
@@ -268,6 +278,7 @@ void Object::WriteTag(const Tag& tag, std::string_view subclass, int occurrence)
     } else {
         const std::size_t pos = InsertionIndex(subclass, occurrence);
         tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
+        NoteWrite();
     }
 }
 
@@ -290,6 +301,7 @@ void Object::WritePoint(int code, const Point3& value, std::string_view subclass
     const auto z = [&] { return MakeDoubleTag(code + kPointZOffset, value[2]); };
     const auto insert = [this](std::size_t pos, const Tag& tag) {
         tags_.insert(tags_.begin() + static_cast<std::ptrdiff_t>(pos), tag);
+        NoteWrite();
     };
     auto ix = FindData(code);
     if (!ix) {

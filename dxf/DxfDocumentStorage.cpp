@@ -210,26 +210,62 @@ std::string_view Document::StoreNumber(double value) {
     return {slot.text, slot.size};
 }
 
+Tag Document::RepeatTag(const Object& object, Tag& last, int code, std::string_view text) {
+    if (last.text == nullptr || last.code != code || last.Value() != text) {
+        last = object.MakeTag(code, text);
+    }
+    return last;
+}
+
 Object& Document::NewObject() {
     static_assert(std::is_trivially_destructible_v<Object>);
     return *new (Allocate(sizeof(Object), alignof(Object))) Object(*this, Object::PassKey{});
 }
 
-// Free arrays are linked through their first bytes; tags are copied as bytes.
+// A free array holds the next free array of its list and its own capacity in its first tag;
+// tags are copied as bytes.
 static_assert(std::is_trivially_copyable_v<Tag>);
-static_assert(sizeof(Tag) >= sizeof(Tag*));
+static_assert(sizeof(Tag) >= sizeof(Tag*) + sizeof(std::uint32_t));
+
+namespace {
+
+Tag* NextFree(const Tag* tags) {
+    Tag* next = nullptr;
+    std::memcpy(&next, static_cast<const void*>(tags), sizeof next);
+    return next;
+}
+
+std::uint32_t FreeCapacity(const Tag* tags) {
+    std::uint32_t capacity = 0;
+    std::memcpy(&capacity, reinterpret_cast<const char*>(tags) + sizeof(Tag*), sizeof capacity);
+    return capacity;
+}
+
+}  // namespace
 
 Tag* Document::AllocateTags(std::uint32_t& capacity, bool exact) {
-    // Arrays that grow get a power of two of tags, so that freed ones fit the next list.
+    // Arrays that grow get a power of two of tags, so that freed ones fit the next list. List
+    // i holds arrays of 2^i tags or more: the first free array of the list of the next power
+    // of two will do, and so will the first of the list below when it is large enough (a list
+    // made at its size and grown by its extended data leaves one that the next such list fits).
     const auto cls = static_cast<std::size_t>(std::bit_width(capacity - 1));
-    if (cls < freeTags_.size() && freeTags_[cls] != nullptr) {
-        Tag* tags = freeTags_[cls];
-        std::memcpy(&freeTags_[cls], static_cast<const void*>(tags), sizeof(Tag*));
-        capacity = std::uint32_t{1} << cls;
-        return tags;
-    }
     if (cls >= freeTags_.size()) {
         throw std::length_error("too many DXF tags in one object");
+    }
+    const auto take = [&](std::size_t from) -> Tag* {
+        Tag* tags = freeTags_[from];
+        if (tags == nullptr || FreeCapacity(tags) < capacity) {
+            return nullptr;
+        }
+        freeTags_[from] = NextFree(tags);
+        capacity = FreeCapacity(tags);
+        return tags;
+    };
+    if (Tag* tags = take(cls)) {
+        return tags;
+    }
+    if (Tag* tags = cls > 0 ? take(cls - 1) : nullptr) {
+        return tags;
     }
     if (!exact) {
         capacity = std::uint32_t{1} << cls;
@@ -241,9 +277,10 @@ void Document::FreeTags(Tag* tags, std::uint32_t capacity) {
     if (tags == nullptr || capacity == 0) {
         return;
     }
-    // An array of a size between two powers of two (as loaded) serves the smaller one.
+    // An array of a size between two powers of two (as loaded) goes to the list of the smaller.
     const auto cls = static_cast<std::size_t>(std::bit_width(capacity) - 1);
     std::memcpy(static_cast<void*>(tags), &freeTags_[cls], sizeof(Tag*));
+    std::memcpy(reinterpret_cast<char*>(tags) + sizeof(Tag*), &capacity, sizeof capacity);
     freeTags_[cls] = tags;
 }
 
@@ -339,6 +376,12 @@ void TagList::assign(const Tag* first, const Tag* last) {
 
 void Document::LinkBefore(Object& object, Object* before) {
     ++orderChanges_;
+    if ((object.flags_ & Object::kTableEntry) != 0) {
+        NoteTableChange();
+    }
+    if (before != nullptr && before == entitiesEnd_) {
+        linkedAtEntitiesEnd_.push_back(&object);
+    }
     if (before == nullptr) {
         object.prev_ = tail_;
         object.next_ = nullptr;
@@ -369,6 +412,9 @@ void Document::Unlink(Object& object) {
     object.flags_ |= Object::kDeleted;
     ++deletions_;
     ++orderChanges_;
+    if ((object.flags_ & Object::kTableEntry) != 0) {
+        NoteTableChange();
+    }
     if (object.prev_ != nullptr) {
         object.prev_->next_ = object.next_;
     } else if (head_ == &object) {
@@ -476,7 +522,7 @@ Object& Document::StartObject(std::string_view type, Object* before, std::size_t
     if (tags > 0) {
         o.tags_.reserve(tags);
     }
-    o.tags_.push_back(o.MakeTag(gc::kStructure, type));
+    o.tags_.push_back(RepeatTag(o, lastTypeTag_, gc::kStructure, type));
     o.id_ = AllocateId();
     if (UsesHandles()) {
         o.flags_ |= Object::kIdIsHandle;

@@ -127,11 +127,14 @@ Document::TableRef& Document::EnsureTable(std::string_view name) {
     end.tags_.push_back(end.MakeTag(gc::kStructure, "ENDTAB"));
     LinkBefore(end, before);
     tables_.push_back({std::string(name), &head, &end});
+    NoteTableChange();
     return tables_.back();
 }
 
-Object& Document::AddTableEntry(TableRef& table, std::string_view type, std::string_view subclass) {
+Object& Document::AddTableEntry(TableRef& table, std::string_view type, std::string_view subclass,
+                                std::string_view name) {
     Object& entry = StartObject(type, table.end);
+    entry.flags_ |= Object::kTableEntry;
     if (!IsR12()) {
         if (table.head->HasHandle()) {
             entry.tags_.push_back(entry.MakeTag(gc::kOwner, FormatHandle(table.head->id_)));
@@ -146,6 +149,8 @@ Object& Document::AddTableEntry(TableRef& table, std::string_view type, std::str
             table.head->SetValue(*i, std::to_string(*count + 1));
         }
     }
+    entry.tags_.push_back(entry.MakeTag(gc::kName, name));
+    NoteTableChange();
     return entry;
 }
 
@@ -165,15 +170,30 @@ std::string Document::EntryName(const Object& entry) {
 }
 
 Object* Document::FindTableEntry(std::string_view table, std::string_view name) const {
+    for (const FoundEntry& found : foundEntries_) {
+        if (found.known && found.changes == tableChanges_ && found.name == name &&
+            found.table == table) {
+            return found.entry;
+        }
+    }
+    Object* entry = nullptr;
     if (const TableRef* t = FindTable(table)) {
         for (Object* o = t->head->next_; o != nullptr && o != t->end; o = o->next_) {
             const auto raw = o->ReadRaw(gc::kName);
             if (raw && IsNamed(*raw, name)) {
-                return o;
+                entry = o;
+                break;
             }
         }
     }
-    return nullptr;
+    FoundEntry& found = foundEntries_[nextFoundEntry_];
+    nextFoundEntry_ = (nextFoundEntry_ + 1) % foundEntries_.size();
+    found.table.assign(table);
+    found.name.assign(name);
+    found.entry = entry;
+    found.changes = tableChanges_;
+    found.known = true;
+    return entry;
 }
 
 Object& Document::CreateLayer(std::string_view name) {
@@ -201,8 +221,7 @@ Object& Document::CreateLayer(std::string_view name) {
             linetype = std::string(s);
         }
     }
-    Object& layer = AddTableEntry(EnsureTable("LAYER"), "LAYER", "AcDbLayerTableRecord");
-    layer.tags_.push_back(layer.MakeTag(gc::kName, name));
+    Object& layer = AddTableEntry(EnsureTable("LAYER"), "LAYER", "AcDbLayerTableRecord", name);
     layer.tags_.push_back(layer.MakeTag(gc::kFlags, "0"));
     layer.tags_.push_back(layer.MakeTag(gc::kColor, "7"));
     layer.tags_.push_back(layer.MakeTag(gc::kLinetype, linetype));
@@ -225,8 +244,8 @@ Object& Document::EnsureAppId(std::string_view application) {
         return *existing;
     }
     RequireHandles(2);
-    Object& app = AddTableEntry(EnsureTable("APPID"), "APPID", "AcDbRegAppTableRecord");
-    app.tags_.push_back(app.MakeTag(gc::kName, application));
+    Object& app =
+        AddTableEntry(EnsureTable("APPID"), "APPID", "AcDbRegAppTableRecord", application);
     app.tags_.push_back(app.MakeTag(gc::kFlags, "0"));
     return app;
 }

@@ -18,10 +18,11 @@ using namespace document_parts;
 namespace {
 
 // The index of the tag that begins `application`'s extended data on `object`, or the number of
-// its tags when it has none.
+// its tags when it has none. No application tag (1001) comes before the end of the object's own
+// data (DataEnd), so the search starts after the type.
 std::size_t XDataStart(const Object& object, std::string_view application) {
     const auto tags = object.Tags();
-    std::size_t i = object.DataEnd();
+    std::size_t i = std::min<std::size_t>(1, tags.size());
     while (i < tags.size() &&
            !(tags[i].code == gc::kXDataApplication &&
              (EqualsIgnoreCase(TrimBlanks(tags[i].Value()), application) ||
@@ -98,6 +99,7 @@ void Document::WriteXData(Object& object, std::string_view application,
         bool isNumber = false;
     };
     std::vector<Item> tags;
+    tags.reserve(3 * items.size());  // a point takes three
     const auto addNumber = [&tags](int code, double v) { tags.push_back({code, {}, v, true}); };
     for (const XDataItem& item : items) {
         const int code = item.code;
@@ -153,7 +155,7 @@ void Document::WriteXData(Object& object, std::string_view application,
     }
     std::vector<Tag> made;
     made.reserve(tags.size() + 1);
-    made.push_back(object.MakeTag(gc::kXDataApplication, application));
+    made.push_back(RepeatTag(object, lastApplicationTag_, gc::kXDataApplication, application));
     for (const Item& item : tags) {
         made.push_back(item.isNumber ? object.MakeDoubleTag(item.code, item.number)
                                      : object.MakeTag(item.code, item.text));
@@ -162,6 +164,7 @@ void Document::WriteXData(Object& object, std::string_view application,
     RemoveXData(object, application);
     object.tags_.reserve(object.tags_.size() + made.size());
     object.tags_.insert(object.tags_.end(), made.data(), made.data() + made.size());
+    object.NoteWrite();
 }
 
 }  // namespace velmo::dxf

@@ -274,6 +274,8 @@ public:
         ReadFileProperties();
         DecodeText();
         IndexObjects();
+        // Whatever was looked up while the tables were read is looked up again.
+        doc_.NoteTableChange();
     }
 
 private:
@@ -387,7 +389,7 @@ private:
                 } else if (IsStructural(v)) {
                     Unexpected(tag, "in a table not closed by ENDTAB", at);
                 } else {
-                    Open(tag);
+                    Open(tag).flags_ |= Object::kTableEntry;
                 }
                 return;
             case State::kBlocks:

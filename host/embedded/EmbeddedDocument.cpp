@@ -78,9 +78,14 @@ class DocumentHandle : public Document {
 public:
     explicit DocumentHandle(SessionPtr session) : session_(std::move(session)) {}
 
+    // Model space's handle holds nothing but the session, so one serves every fetch (the
+    // commands fetch it for each entity they make).
     BlockPtr FetchModelSpace() override {
         session_->CountCall();
-        return MakeBlock(session_, dxf::Space::Model());
+        if (!modelSpace_) {
+            modelSpace_ = MakeBlock(session_, dxf::Space::Model());
+        }
+        return modelSpace_;
     }
     BlockTablePtr FetchBlockTable() override {
         session_->CountCall();
@@ -127,6 +132,7 @@ public:
 
 private:
     SessionPtr session_;
+    BlockPtr modelSpace_;
 };
 
 class ApplicationHandle : public Application {

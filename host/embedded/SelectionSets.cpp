@@ -135,6 +135,15 @@ public:
             } else if (dxf::Object* one = PickNearest(s, Flat(answer.first), f)) {
                 found.push_back(one);
             }
+            // Each selection gives an entity once, so the entities picked so far are looked up
+            // only from the second selection that finds any on.
+            if (picked.empty()) {
+                picked = std::move(found);
+                continue;
+            }
+            if (seen.empty()) {
+                seen.insert(picked.begin(), picked.end());
+            }
             for (dxf::Object* e : found) {
                 if (seen.insert(e).second) {
                     picked.push_back(e);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -40,8 +41,8 @@ std::unique_ptr<Document> Reloaded(const Document& doc) {
 }
 
 // Tag lists live in the document's arena and move to larger arrays as they grow, the old arrays
-// serving other lists: random edits of loaded and new objects must leave every object's tags as
-// a plain list of the same edits would be.
+// serving other lists (new entities and extended data among them): random edits of loaded and
+// new objects must leave every object's tags as a plain list of the same edits would be.
 TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
     std::string entities;
     for (int i = 0; i < 12; ++i) {
@@ -76,7 +77,7 @@ TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
         Object& o = *objects[k];
         Tags& model = expected[k];
         const std::string text = "t" + std::to_string(step);
-        switch (below(4)) {
+        switch (below(6)) {
             case 0:
             case 1: {
                 // Inserting more than erasing, so that lists grow past several arrays.
@@ -96,12 +97,32 @@ TEST(DxfDocument, TagEditsLeaveEveryObjectsTagsIntact) {
                 }
                 break;
             }
-            default: {
+            case 3: {
                 const std::size_t i = below(model.size());
                 if (model[i].first == 999) {
                     o.SetValue(i, text);
                     model[i].second = text;
                 }
+                break;
+            }
+            case 4: {
+                // A new entity, its list made at its size (or taken from the free arrays).
+                objects.push_back(below(2) == 0
+                                      ? &doc->CreateCircle(Space::Model(), {1, 2, 0}, 3.5)
+                                      : &doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 1, 0}));
+                expected.push_back(tagsOf(*objects.back()));
+                break;
+            }
+            default: {
+                // Extended data replaced: the list grows by just what it needs.
+                doc->WriteXData(o, "APP", {{gc::kXDataString, text}, {gc::kXDataReal, 0.5}});
+                const auto old =
+                    std::find(model.begin(), model.end(),
+                              std::pair<int, std::string>{gc::kXDataApplication, "APP"});
+                model.erase(old, model.end());
+                model.insert(model.end(), {{gc::kXDataApplication, "APP"},
+                                           {gc::kXDataString, text},
+                                           {gc::kXDataReal, "0.5"}});
                 break;
             }
         }
@@ -203,6 +224,79 @@ TEST(DxfDocument, NumbersOfNewEntitiesKeepTheirOwnText) {
         ++i;
     }
     EXPECT_EQ(i, radii.size());
+}
+
+// New entities share the owner and layer tags of the entity made before them when those are
+// the same, and extended data its application tag: entities on layers in turn, in model space
+// and in a block, keep their own.
+TEST(DxfDocument, NewEntitiesKeepTheirOwnOwnerAndLayer) {
+    auto doc = ReadDxf(MinimalR2000());
+    Object& block = doc->CreateBlock("B", {0, 0, 0});
+    const std::string blockOwner(*block.ReadRaw(gc::kOwner));
+    struct Made {
+        Space space;
+        const char* layer;  // nullptr: the current layer
+        std::string owner;
+    };
+    const std::vector<Made> made = {
+        {Space::Model(), "A", "1F"},
+        {Space::Model(), "面", "1F"},
+        {Space::Block(block), "面", blockOwner},
+        {Space::Model(), "a", "1F"},
+        {Space::Model(), nullptr, "1F"},
+        {Space::Model(), "A", "1F"},
+    };
+    std::vector<Object*> entities;
+    for (const Made& m : made) {
+        entities.push_back(m.layer != nullptr ? &doc->CreateCircle(m.space, {0, 0, 0}, 1, m.layer)
+                                              : &doc->CreateLine(m.space, {0, 0, 0}, {1, 0, 0}));
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Object& e = *entities[i];
+        EXPECT_EQ(e.ReadRaw(gc::kLayer), made[i].layer != nullptr ? made[i].layer : "0");
+        EXPECT_EQ(e.ReadRaw(gc::kOwner), made[i].owner);
+        const Tag& layer = e.Tags()[*e.FindData(gc::kLayer)];
+        EXPECT_EQ((layer.flags & tagflag::kNonAscii) != 0, i == 1 || i == 2);
+    }
+    // So do the application tags of their extended data.
+    const std::vector<std::string> applications = {"LT_VELMO", "lt_velmo", "面積", "LT_VELMO"};
+    for (std::size_t i = 0; i < applications.size(); ++i) {
+        doc->WriteXData(*entities[i], applications[i], {{gc::kXDataReal, 1.0}});
+    }
+    for (std::size_t i = 0; i < applications.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto tags = entities[i]->Tags();
+        const auto app = std::find_if(tags.begin(), tags.end(),
+                                      [](const Tag& t) { return t.code == gc::kXDataApplication; });
+        ASSERT_NE(app, tags.end());
+        EXPECT_EQ(app->Value(), applications[i]);
+        EXPECT_EQ((app->flags & tagflag::kNonAscii) != 0, i == 2);
+    }
+}
+
+// Where a header variable was found is remembered: a name tag written since, even with a name
+// of the same length, is looked for again.
+TEST(DxfDocument, HeaderVariablesAreFoundAgainAfterTheirNameChanges) {
+    auto doc = ReadDxf(MinimalR2000());
+    doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 0, 0});
+    Object& header = *doc->First();
+    const std::size_t seedName = [&] {
+        for (std::size_t i = 0; i < header.Tags().size(); ++i) {
+            if (header.ValueAt(i) == "$HANDSEED") {
+                return i;
+            }
+        }
+        return std::size_t{0};
+    }();
+    ASSERT_NE(seedName, 0u);
+    header.SetValue(seedName, "$HANDSEEX");
+    doc->CreateLine(Space::Model(), {0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEEX"), Value(std::string("21")));
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEED"), Value(std::string("22")));
+    header.SetValue(seedName, "$HANDSEEY");
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEEX"), std::nullopt);
+    EXPECT_EQ(doc->ReadHeaderVar("$HANDSEEY"), Value(std::string("21")));
 }
 
 // A point is read from the first tag of each of its codes in the object's own data: tags inside
@@ -578,6 +672,80 @@ TEST(DxfDocument, LayersAndApplications) {
                        "70", "1",       "0", "APPID",  "2", "LT_VELMO", "70", "0",
                        "0",  "ENDTAB",  "0", "ENDSEC", "0", "SECTION",  "2",  "ENTITIES",
                        "0",  "LINE",    "8", "0",      "0", "ENDSEC",   "0",  "EOF"}));
+}
+
+// Look-ups of table entries are remembered: every change of an entry's name, every entry added
+// or removed and every new table must show in the next look-up. Each edit runs after a name was
+// looked up, and the name's look-up must then agree with a walk over the entries.
+TEST(DxfDocument, TableLookUpsSeeEveryChangeOfTheTables) {
+    const auto nameAt = [](const Object& entry) { return *entry.FindData(gc::kName); };
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"an entry renamed",
+         [&](Document& d) {
+             Object& a = *d.FindLayer("A");
+             a.SetValue(nameAt(a), "D");
+         }},
+        {"an earlier entry renamed to a later one's name",
+         [&](Document& d) {
+             Object& a = *d.FindLayer("A");
+             a.SetValue(nameAt(a), "c");
+         }},
+        {"a name written in place",
+         [](Document& d) { d.FindLayer("B")->WriteRaw(gc::kName, "D"); }},
+        {"a name tag erased",
+         [&](Document& d) {
+             Object& a = *d.FindLayer("A");
+             a.EraseTags(nameAt(a), 1);
+         }},
+        {"a name tag inserted before the name",
+         [](Document& d) { d.FindLayer("C")->InsertTag(1, gc::kName, "A"); }},
+        {"a layer added", [](Document& d) { d.CreateLayer("D"); }},
+        {"an entry removed", [](Document& d) { d.DeleteBlock(*d.FindBlock("V1")); }},
+        {"a block added",
+         [](Document& d) {
+             d.CreateBlock("V2", {0, 0, 0});
+         }},
+        {"an application added", [](Document& d) { d.EnsureAppId("LT_VELMO"); }},
+    };
+    const std::vector<std::pair<std::string, std::string>> lookUps = {
+        {"LAYER", "0"},         {"LAYER", "A"},        {"LAYER", "b"},
+        {"LAYER", "C"},         {"LAYER", "D"},        {"BLOCK_RECORD", "V1"},
+        {"BLOCK_RECORD", "V2"}, {"APPID", "LT_VELMO"}, {"APPID", "ACAD"},
+    };
+    // The first entry of the table whose name reads as `name`, found by a walk.
+    const auto walk = [](const Document& d, const std::string& table,
+                         const std::string& name) -> const Object* {
+        for (const Object* entry : d.TableEntries(table)) {
+            if (entry->FindData(gc::kName) && EqualsIgnoreCase(Document::EntryName(*entry), name)) {
+                return entry;
+            }
+        }
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        for (const auto& [table, name] : lookUps) {
+            auto doc = ReadDxf(MinimalR2000());
+            for (const char* layer : {"A", "B", "C"}) {
+                doc->CreateLayer(layer);
+            }
+            doc->CreateBlock("V1", {0, 0, 0});
+            EXPECT_EQ(doc->FindTableEntry(table, name), walk(*doc, table, name)) << name;
+            c.edit(*doc);
+            EXPECT_EQ(doc->FindTableEntry(table, name), walk(*doc, table, name))
+                << c.what << ": " << table << " " << name;
+        }
+    }
+
+    // A drawing without tables gets its first table.
+    auto bare = ReadDxf(Snippet(
+        {"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "0", "ENDSEC", "0", "EOF"}));
+    EXPECT_EQ(bare->FindTableEntry("APPID", "LT_VELMO"), nullptr);
+    Object& app = bare->EnsureAppId("LT_VELMO");
+    EXPECT_EQ(bare->FindTableEntry("APPID", "lt_velmo"), &app);
 }
 
 TEST(DxfDocument, BlockDefinitions) {

@@ -335,9 +335,12 @@ TEST_F(SelectionFixture, TheCollectionKeepsNamedSets) {
 }
 
 TEST_F(SelectionFixture, PickOnScreenTakesWindowsAndPointsUntilEnter) {
+    t.input->PushPoint(P(200, 200));         // nothing: passed over
     t.input->PushWindow(P(4, -1), P(6, 1));  // crossing: the line
     t.input->PushPoint(P(55, 5));            // the circle
     t.input->PushPoint(P(200, 200));         // nothing: passed over
+    t.input->PushWindow(P(3, -1), P(5, 1));  // the line again: taken once
+    t.input->PushPoint(P(55, 5));            // the circle again
     t.input->PushEnter();
     t.input->PushPoint(P(65, 5));  // left for the next prompt
     set->PickOnScreen(SelectionFilter::None());
