@@ -511,6 +511,32 @@ TEST(SpatialIndex, ALargeDrawingIsMeasuredAsEachShapeIs) {
     }
 }
 
+// An entity added again, or added after an entity made later, keeps the one slot it has.
+TEST(SpatialIndex, AnEntityAddedAgainOrLateKeepsOneSlot) {
+    auto doc = ReadDrawing();
+    const dxf::Space model = dxf::Space::Model();
+    dxf::Object& old = doc->CreateLine(model, {0, 0, 0}, {1, 0, 0});
+    SpatialIndex index(*doc);
+    ASSERT_EQ(index.Size(), 1u);
+    dxf::Object& first = doc->CreateLine(model, {2, 0, 0}, {3, 0, 0});
+    dxf::Object& second = doc->CreateLine(model, {4, 0, 0}, {5, 0, 0});
+    index.Add(second);
+    index.Add(first);
+    index.Add(second);
+    index.Add(first);
+    index.Add(old);
+    dxf::Object& third = doc->CreateLine(model, {6, 0, 0}, {7, 0, 0});
+    index.Add(third);
+    index.Add(third);
+    EXPECT_EQ(index.Size(), 4u);
+    std::vector<const dxf::Object*> found;
+    for (const LocatedEntity& e : index.Located(PlaneBox{{-1, -1}, {10, 1}})) {
+        found.push_back(e.entity);
+    }
+    // In the order the slots were given: the old line, then as added.
+    EXPECT_EQ(found, (std::vector<const dxf::Object*>{&old, &second, &first, &third}));
+}
+
 // Changes made after the index was built wait until the next query, which brings them in: by
 // measuring them while the queries still scan the boxes, and once there is a tree by inserting
 // them (few beside the tree) or by packing the tree afresh (many); changes made before the first
