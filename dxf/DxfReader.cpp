@@ -143,8 +143,21 @@ bool IsPlainDecimal(std::string_view v) {
     return true;
 }
 
-// Decodes one line that did not decode as a whole: what decodes stays, each other byte b
-// becomes U+F700+b.
+// Whether `decoded`, the decoding of `raw`, is written back as `raw`. A code page may give one
+// character for two byte sequences (CP932 has NEC's and IBM's of some), and only one of them is
+// written: the other must be kept as bytes, or the drawing would not read back as it was.
+bool WrittenBackAsRead(CodepageConverter& converter, std::string_view raw,
+                       const std::string& decoded) {
+    bool unrepresentable = false;
+    const std::string back = converter.Encode(decoded, [&unrepresentable](char32_t) {
+        unrepresentable = true;
+        return std::string();
+    });
+    return !unrepresentable && back == raw;
+}
+
+// Decodes one line that did not decode as a whole, or not into what is written back as it: what
+// decodes (and is written back as read) stays, each other byte b becomes U+F700+b.
 std::string DecodeWithByteEscapes(std::string_view raw, CodepageConverter* converter) {
     std::string out;
     std::size_t i = 0;
@@ -164,7 +177,9 @@ std::string DecodeWithByteEscapes(std::string_view raw, CodepageConverter* conve
         } else {
             bool done = false;
             for (std::size_t len = 1; len <= 2 && i + len <= raw.size() && !done; ++len) {
-                if (auto d = converter->Decode(raw.substr(i, len)); d && !d->empty()) {
+                const std::string_view piece = raw.substr(i, len);
+                if (auto d = converter->Decode(piece);
+                    d && !d->empty() && WrittenBackAsRead(*converter, piece, *d)) {
                     out += *d;
                     i += len;
                     done = true;
@@ -546,7 +561,8 @@ private:
         for (const auto& p : pending_) {
             Tag& tag = p.first->tags_[p.second];
             std::string decoded;
-            if (auto d = converter->Decode(tag.Value())) {
+            if (auto d = converter->Decode(tag.Value());
+                d && WrittenBackAsRead(*converter, tag.Value(), *d)) {
                 decoded = std::move(*d);
             } else {
                 decoded = DecodeWithByteEscapes(tag.Value(), converter.get());

@@ -258,6 +258,31 @@ TEST(DxfReader, Cp932TextIsDecodedBeforeEscapes) {
     EXPECT_EQ(WriteDxf(*doc), input);
 }
 
+TEST(DxfReader, Cp932CharactersOfTwoByteSequencesKeepTheirBytes) {
+    // CP932 gives 纊 for 0xED 0x40 (NEC's choice of IBM's characters) and for 0xFA 0x5C (IBM's),
+    // and ≒ for 0x87 0x90 (NEC's row 13) and 0x81 0xE0; a character is written in one way only.
+    // Those read from the other way keep their bytes, alone or in a line that decodes whole, and
+    // so does a byte before them that decodes with neither; the drawing is written as read.
+    const auto drawing = [](const std::string& value) {
+        return MinimalR2000(
+            Snippet({"0",   "TEXT",     "5",  "30", "330", "1F", "100", "AcDbEntity", "8", value,
+                     "100", "AcDbText", "10", "0",  "20",  "0",  "40",  "1",          "1", value}),
+            "ANSI_932");
+    };
+    const std::string canonical = "\x96\xca\x90\xcf\xfa\x5c\x81\xe0";  // 面積纊≒
+    EXPECT_EQ(Text(*test::FirstOfType(*ReadDxf(drawing(canonical)), "TEXT")).Value(), "面積纊≒");
+    for (const std::string& value : {canonical + "\xed\x40\x87\x90", std::string("\xed\x40"),
+                                     std::string("\xee\xee\x45"), "\x87\x90" + canonical}) {
+        SCOPED_TRACE(value);
+        const std::string input = drawing(value);
+        auto doc = ReadDxf(input);
+        EXPECT_EQ(WriteDxf(*doc), input);
+        auto again = ReadDxf(WriteDxf(*doc));
+        EXPECT_EQ(Text(*test::FirstOfType(*again, "TEXT")).Value(),
+                  Text(*test::FirstOfType(*doc, "TEXT")).Value());
+    }
+}
+
 TEST(DxfReader, EscapesInNamesAndTexts) {
     const std::string input =
         MinimalR12(Snippet({"0", "TEXT", "8", "\\U+039B\\U+0391", "10", "0", "20", "0", "40", "1",
