@@ -3,6 +3,7 @@
 // the table and the commands.
 
 #include "annotate/BaselineEntities.h"
+#include "annotate/TriangleTag.h"
 #include "app/NumberText.h"
 #include "app/TForm1.h"
 #include "commands/DraftingTools.h"
@@ -121,7 +122,9 @@ void TForm1::Button4Click(TObject&) {
     const DocumentPtr drawing = AttachHost(*connector_, windows_);
     TempSelectionSet selection(*drawing);
     selection->ClearSet();
-    selection->SelectByMode(kSelectAll, Point3{}, Point3{}, SelectionFilter::EntityType("TEXT"));
+    // Only a text with a triangle tag gives a number, so the others are left out of the set.
+    selection->SelectByMode(kSelectAll, Point3{}, Point3{},
+                            SelectionFilter::EntityTypeWithData("TEXT", kTriangleTagApplication));
     Done();
     if (selection->CountItems() == 0) {
         return;

@@ -150,7 +150,8 @@ enum SelectMode : int {
 };
 
 // A selection filter: an array of 16-bit group codes and an array of Variant values of the
-// same length; both empty for no filter. Group 0 filters on the entity type.
+// same length; both empty for no filter. Group 0 filters on the entity type, group 1001 on the
+// application of the extended data an entity carries.
 struct SelectionFilter {
     Variant types;
     Variant values;
@@ -158,6 +159,12 @@ struct SelectionFilter {
     static SelectionFilter None() { return {}; }
     static SelectionFilter EntityType(const std::string& pattern) {
         return {Variant(Variant::Int16Array{0}), Variant(Variant::VariantArray{Variant(pattern)})};
+    }
+    // Entities of the type that carry extended data of `application`.
+    static SelectionFilter EntityTypeWithData(const std::string& pattern,
+                                              const std::string& application) {
+        return {Variant(Variant::Int16Array{0, 1001}),
+                Variant(Variant::VariantArray{Variant(pattern), Variant(application)})};
     }
 };
 

@@ -19,8 +19,24 @@ namespace {
 constexpr int kFilterType = 0;
 constexpr int kFilterLayer = 8;
 constexpr int kFilterBlockName = 2;
+constexpr int kFilterApplication = dxf::gc::kXDataApplication;
 constexpr double kPickBoxFraction = 1.0 / 200.0;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+// Whether `entity` carries extended data of an application whose name matches `pattern`.
+bool CarriesApplication(const dxf::Object& entity, const WildcardPattern& pattern) {
+    for (const dxf::Tag& tag : entity.Tags()) {
+        if (tag.code == dxf::gc::kXDataApplication) {
+            const std::string_view name = dxf::TrimBlanks(tag.Value());
+            if (pattern.Matches(name) ||
+                (name.find('\\') != std::string_view::npos &&
+                 pattern.Matches(dxf::DecodeDxfEscapes(name)))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -42,9 +58,10 @@ EntityFilter::EntityFilter(const SelectionFilter& filter) {
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const int code = codes[i];
-        if (code != kFilterType && code != kFilterLayer && code != kFilterBlockName) {
+        if (code != kFilterType && code != kFilterLayer && code != kFilterBlockName &&
+            code != kFilterApplication) {
             throw HostError("selection filter: group code " + std::to_string(code) +
-                            " is not supported (only 0, 2 and 8)");
+                            " is not supported (only 0, 2, 8 and 1001)");
         }
         if (!values[i].Holds<std::string>()) {
             throw HostError("selection filter: the value of group code " + std::to_string(code) +
@@ -62,6 +79,12 @@ bool EntityFilter::Matches(const dxf::Object& entity) const {
                                               ? std::string_view("LWPOLYLINE")
                                               : stored;
             if (!pattern.Matches(type)) {
+                return false;
+            }
+            continue;
+        }
+        if (code == kFilterApplication) {
+            if (!CarriesApplication(entity, pattern)) {
                 return false;
             }
             continue;

@@ -166,6 +166,36 @@ TEST_F(SelectionFixture, FiltersOnTypeAndLayer) {
     }
 }
 
+TEST(SelectionFilters, ApplicationKeepsTheEntitiesCarryingItsExtendedData) {
+    // The text carries the data of two applications, the circle of one, the line of none.
+    auto drawing = ReadDrawing();
+    dxf::Document& d = *drawing;
+    d.CreateLine(dxf::Space::Model(), {0, 0, 0}, {10, 0, 0});
+    dxf::Object& circle = d.CreateCircle(dxf::Space::Model(), {50, 5, 0}, 5.0);
+    dxf::Object& text = d.CreateText(dxf::Space::Model(), "1", {60, 0, 0}, 10.0);
+    d.WriteXData(circle, "LT_MARK", {{dxf::gc::kXDataString, std::string("x")}});
+    d.WriteXData(text, "OTHER_APP", {{dxf::gc::kXDataString, std::string("y")}});
+    d.WriteXData(text, "LT_MARK", {{dxf::gc::kXDataReal, 1.5}});
+    TestHost t(std::move(drawing));
+    const SelectionSetPtr set = t.doc->FetchSelectionSets()->CreateSelectionSet("SSTEMP_1");
+    const struct {
+        SelectionFilter filter;
+        const char* expected;
+    } cases[] = {
+        {SelectionFilter::EntityTypeWithData("TEXT", "LT_MARK"), "AcDbText"},
+        {SelectionFilter::EntityTypeWithData("*", "lt_mark"), "AcDbCircle AcDbText"},
+        {SelectionFilter::EntityTypeWithData("CIRCLE", "OTHER_APP"), ""},
+        {SelectionFilter::EntityTypeWithData("*", "OTHER*"), "AcDbText"},
+        {SelectionFilter::EntityTypeWithData("LINE", "*"), ""},
+    };
+    for (const auto& c : cases) {
+        set->ClearSet();
+        set->SelectByMode(kSelectAll, {}, {}, c.filter);
+        EXPECT_EQ(Names(*set), c.expected) << c.filter.values.As<Variant::VariantArray>()[1]
+                                                  .As<std::string>();
+    }
+}
+
 TEST_F(SelectionFixture, FiltersOfTheWrongShapeAreRefused) {
     using VA = Variant::VariantArray;
     const SelectionFilter bad[] = {
