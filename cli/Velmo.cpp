@@ -98,13 +98,14 @@ void ReportLargeFile(ProgressStep& step, const fs::path& path) {
     }
 }
 
-std::unique_ptr<dxf::Document> LoadDrawing(const fs::path& path) {
+std::unique_ptr<dxf::Document> LoadDrawing(const fs::path& path,
+                                           const dxf::LoadOptions& options = {}) {
     if (const std::optional<std::string> other = NameOtherFormat(path)) {
         throw DrawingError(*other);
     }
     ProgressStep step("loading " + Text(path));
     ReportLargeFile(step, path);
-    return OnDrawingFile(path, "", [&] { return dxf::LoadDxfFile(path); });
+    return OnDrawingFile(path, "", [&] { return dxf::LoadDxfFile(path, options); });
 }
 
 // Says what went wrong with the backup of a drawing that was saved.
@@ -497,7 +498,10 @@ constexpr double kViewPerWork = 3.0;
 // from a script.
 class ToolSession {
 public:
-    ToolSession(const fs::path& drawing, const ButtonOptions& o, std::ostream& err)
+    // `byPlace`: the commands ask about the model by place (every one but 最大), so the boxes
+    // of its entities are measured while it is read.
+    ToolSession(const fs::path& drawing, const ButtonOptions& o, std::ostream& err,
+                bool byPlace = true)
         : drawing_(drawing),
           err_(err),
           windows_(err),
@@ -506,7 +510,8 @@ public:
         if (!o.settings.empty()) {
             CheckSettingsFile(o.settings);
         }
-        host_.LoadDrawing(LoadDrawing(drawing));
+        host_.LoadDrawing(
+            LoadDrawing(drawing, byPlace ? host_.MeasureWhileLoading() : dxf::LoadOptions{}));
         host_.SetInputSource(input_);
         // Until a command says what it works on, the view shows the whole drawing.
         host_.ViewWholeDrawing();
@@ -1321,7 +1326,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                 OnDrawingFile(saved, "not saved: ", [&] { return dxf::SaveDxfFile(*doc, saved); }),
                 err);
         } else if (c.max->parsed()) {
-            ToolSession session(PathOf(o.button.drawing), o.button, err);
+            ToolSession session(PathOf(o.button.drawing), o.button, err, false);
             RunStep(c, o, session, out);
         } else {
             // The coordinate table changes the drawing only when asked to draw something.

@@ -210,6 +210,9 @@ public:
     bool IsDeleted() const { return (flags_ & kDeleted) != 0; }
     // Made after Document::Mark() gave `mark` (loaded or created, deleted since or not).
     bool MadeSince(std::uint64_t mark) const { return serial_ >= mark; }
+    // The how-manieth object of its document this is: no other object of the document has the
+    // same number, and the numbers of its objects run from 0 to below Document::Mark().
+    std::uint32_t Serial() const { return serial_; }
 
     // Index of the first extended-data (1001) or embedded-object (101) tag, or the tag count:
     // the end of the object's own data.
@@ -411,6 +414,8 @@ public:
 
     // The first object in file order.
     Object* First() const { return head_; }
+    // The size of the file the document was read from, 0 for one made in memory.
+    std::size_t ExpectedSize() const { return expectedSize_; }
     // The document (a number no other document of the process has) and how many times an
     // object has been linked in or unlinked: a list of objects gathered by walking the drawing
     // holds while this stays the same.

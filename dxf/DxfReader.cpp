@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace velmo::dxf {
 
@@ -221,6 +222,10 @@ public:
         : doc_(doc), options_(options) {
         doc_.ExpectSize(fileSize);
     }
+    DocumentBuilder(const DocumentBuilder&) = delete;
+    DocumentBuilder& operator=(const DocumentBuilder&) = delete;
+    // A load that fails ends here, before the document is destroyed.
+    ~DocumentBuilder() { EndObserving(false); }
 
     Document& Doc() { return doc_; }
     FileInfo& Info() { return doc_.info_; }
@@ -291,6 +296,7 @@ public:
         IndexObjects();
         // Whatever was looked up while the tables were read is looked up again.
         doc_.NoteTableChange();
+        EndObserving(true);
     }
 
 private:
@@ -318,8 +324,40 @@ private:
             expectSub_ = type == "POLYLINE" ||
                          (type == "INSERT" &&
                           current_->ReadInteger(gc::kInsertAttributesFollow).value_or(0) == 1);
+            if (observer_ != nullptr && inEntities_) {
+                HandOver({current_, !expectSub_ && (pending_.empty() ||
+                                                    pending_.back().first != current_)});
+            }
         }
         current_ = nullptr;
+    }
+
+    // Passes entities read to the observer in runs of this many.
+    static constexpr std::size_t kObservedRun = 4096;
+
+    void HandOver(const ReadEntity& entity) {
+        observed_.push_back(entity);
+        if (observed_.size() == kObservedRun) {
+            PassObserved();
+        }
+    }
+
+    void PassObserved() {
+        if (!observed_.empty()) {
+            observer_->Read(doc_, observed_);
+            observed_.clear();
+        }
+    }
+
+    void EndObserving(bool complete) {
+        if (observer_ == nullptr) {
+            return;
+        }
+        if (complete) {
+            PassObserved();
+        }
+        EntityObserver* const observer = std::exchange(observer_, nullptr);
+        observer->Ended(doc_, complete);
     }
 
     Object& Open(const Tag& tag) {
@@ -447,6 +485,9 @@ private:
 
     void EndSection(const Tag& tag) {
         Object& end = Open(tag);
+        if (inEntities_ && observer_ != nullptr) {
+            PassObserved();
+        }
         doc_.sections_.push_back({sectionName_, section_, &end});
         state_ = State::kTop;
         inEntities_ = false;
@@ -679,6 +720,9 @@ private:
     std::size_t objects_ = 0;
     std::vector<Tag> scratch_;
     std::vector<std::pair<Object*, std::uint32_t>> pending_;
+    EntityObserver* observer_ = options_.observer;
+    // Entities read and not yet passed to the observer.
+    std::vector<ReadEntity> observed_;
 };
 
 }  // namespace detail

@@ -18,14 +18,41 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace velmo::dxf {
 
+// An entity as the reader hands it over (EntityObserver::Read). `settled`: the load no longer
+// changes its tags and no sub-entities follow it; else (every POLYLINE, an INSERT with
+// attributes, an entity holding text that is decoded when the load ends) it must not be looked
+// at before the load has ended.
+struct ReadEntity {
+    const Object* entity = nullptr;
+    bool settled = false;
+};
+
+// Sees the entities of a drawing's ENTITIES section while the drawing is read, so that work on
+// them can start before the load ends.
+class EntityObserver {
+public:
+    virtual ~EntityObserver() = default;
+    // The next run of the section's entities (sub-entities left out), in file order, on the
+    // reading thread.
+    virtual void Read(const Document& doc, std::span<const ReadEntity> entities) = 0;
+    // The load has ended: `complete`, every entity of the section was handed over and the
+    // document is about to be returned, its objects linked as they will be (Document::Order);
+    // else the load failed and the document is about to be destroyed. Nothing may look at the
+    // document from another thread once this returns.
+    virtual void Ended(const Document& doc, bool complete) = 0;
+};
+
 struct LoadOptions {
     // $DWGCODEPAGE to assume for files before R2007 whose header names none.
     std::string assumedCodepage = "ANSI_1252";
+    // Sees the entities as they are read; none when null.
+    EntityObserver* observer = nullptr;
 };
 
 // Files and strings larger than this are refused.

@@ -1,6 +1,8 @@
 #include "host/embedded/EmbeddedHost.h"
 
+#include "base/Cores.h"
 #include "dxf/DxfText.h"
+#include "host/embedded/BoxesWhileLoading.h"
 #include "host/embedded/BoundaryTrace.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Selection.h"
@@ -45,11 +47,26 @@ void EmbeddedHost::LoadDrawing(std::unique_ptr<dxf::Document> drawing) {
         throw std::invalid_argument("no drawing to load");
     }
     session_ = std::make_shared<Session>(std::move(drawing));
+    if (loading_) {
+        if (std::optional<LoadedBoxes> loaded = loading_->Take(*session_->doc)) {
+            session_->index.UseLoaded(std::move(*loaded));
+        }
+        loading_.reset();
+    }
     ApplySettings();
 }
 
 void EmbeddedHost::LoadFile(const std::filesystem::path& path, const dxf::LoadOptions& options) {
-    LoadDrawing(dxf::LoadDxfFile(path, options));
+    LoadDrawing(dxf::LoadDxfFile(path, MeasureWhileLoading(options)));
+}
+
+dxf::LoadOptions EmbeddedHost::MeasureWhileLoading(dxf::LoadOptions options) {
+    loading_.reset();
+    if (base::UsableCores() > 1) {
+        loading_ = std::make_unique<BoxesWhileLoading>();
+        options.observer = loading_.get();
+    }
+    return options;
 }
 
 dxf::AtomicWriteResult EmbeddedHost::SaveFile(const std::filesystem::path& path,

@@ -50,6 +50,7 @@ namespace velmo::embedded {
 
 struct Session;
 struct HostCallCounter;
+class BoxesWhileLoading;
 
 class EmbeddedHost : public HostConnector {
 public:
@@ -62,7 +63,13 @@ public:
     // earlier drawing are gone.
     void LoadDrawing(std::unique_ptr<dxf::Document> drawing);
     // Reads and loads a DXF file; throws dxf::ReadError and std::system_error as LoadDxfFile.
+    // The boxes of its entities are measured while it is read (MeasureWhileLoading).
     void LoadFile(const std::filesystem::path& path, const dxf::LoadOptions& options = {});
+    // `options` with an observer that measures the boxes of the entities on another thread
+    // while the drawing is read, when the process may use more than one core: for a drawing
+    // that is to be asked about by place. The next LoadDrawing takes the boxes of the drawing
+    // so read, and drops them for any other.
+    dxf::LoadOptions MeasureWhileLoading(dxf::LoadOptions options = {});
     // Saves the loaded drawing atomically (see SaveDxfFile, also for what the result says);
     // throws std::logic_error when none is loaded, and dxf::HandlesUsedUp, writing nothing, when
     // the drawing ran out of handles for what the tool added: the command that needed them did
@@ -125,6 +132,7 @@ private:
     void ApplySettings();
 
     std::shared_ptr<Session> session_;
+    std::unique_ptr<BoxesWhileLoading> loading_;
     std::shared_ptr<HostCallCounter> calls_;
     std::shared_ptr<InputSource> input_;
     std::optional<double> viewSize_;

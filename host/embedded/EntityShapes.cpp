@@ -570,6 +570,10 @@ std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
     return ShapeOfEntity(entity, blockExtents).Bounds();
 }
 
+bool IsInsert(const dxf::Object& entity) {
+    return TypeOf(entity) == "INSERT";
+}
+
 bool ShapeFillsItsBounds(const dxf::Object& entity) {
     const std::string_view type = TypeOf(entity);
     return type == "LINE" || type == "TEXT" || type == "ATTDEF" || type == "ATTRIB";

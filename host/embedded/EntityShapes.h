@@ -62,6 +62,8 @@ EntityShape ShapeOfEntity(const dxf::Object& entity, const BlockExtentsLookup& b
 // application groups straight from their tags.
 std::optional<PlaneBox> BoundsOfEntity(const dxf::Object& entity,
                                        const BlockExtentsLookup& blockExtents);
+// Whether the entity is a block reference (INSERT).
+bool IsInsert(const dxf::Object& entity);
 // Whether the entity is of a kind whose shape is never empty and has just the bounds
 // BoundsOfEntity gives (a line's segment, a text's frame): where those bounds lie in a box,
 // the shape lies in it and meets it, without being built.

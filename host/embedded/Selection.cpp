@@ -184,6 +184,15 @@ dxf::Object* LastEntity(Session& session, const EntityFilter& filter) {
 
 std::vector<dxf::Object*> AllEntities(Session& session, const EntityFilter& filter) {
     std::vector<dxf::Object*> found;
+    // The index's list is an array in drawing order; the drawing's is a chain whose every step
+    // waits for a load from memory.
+    if (session.index.VisitEntitiesAtHand([&](dxf::Object& entity) {
+            if (filter.Matches(entity)) {
+                found.push_back(&entity);
+            }
+        })) {
+        return found;
+    }
     for (dxf::Object& entity : session.doc->ModelSpace()) {
         if (filter.Matches(entity)) {
             found.push_back(&entity);

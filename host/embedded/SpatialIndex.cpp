@@ -31,30 +31,24 @@ std::string UpperName(std::string_view name) {
     return upper;
 }
 
-bool IsInsert(const dxf::Object& o) {
-    return dxf::TrimBlanks(o.Type()) == "INSERT";
-}
-
-constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
-
-std::size_t HashOf(const dxf::Object* entity, std::size_t mask) {
-    // Objects are at least 8 bytes apart; Fibonacci hashing spreads their addresses.
-    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entity) >> 3);
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-}
-
 }  // namespace
 
 SpatialIndex::SpatialIndex(const dxf::Document& doc) : doc_(doc) {}
 
+void SpatialIndex::UseLoaded(LoadedBoxes loaded) {
+    if (!built_) {
+        loaded_ = std::move(loaded);
+    }
+}
+
 void SpatialIndex::Rebuild() {
     built_ = false;
+    loaded_.reset();
     objects_.clear();
     boxes_.clear();
     states_.clear();
     live_ = 0;
-    slotTable_.clear();
-    slotKeys_ = 0;
+    slotBySerial_.clear();
     shapes_.clear();
     tree_.clear();
     hasTree_ = false;
@@ -71,81 +65,140 @@ void SpatialIndex::Build() const {
     built_ = true;
     referencesByBlock_.clear();
     blockExtents_.clear();
-    // Room for every object the document holds, which model space cannot exceed: the arrays of
-    // a large drawing are filled once, without moving into fresh memory at every doubling (the
-    // first touch of fresh memory costs more than measuring the boxes on some machines).
-    const std::size_t most = doc_.Mark();
-    objects_.reserve(most);
-    boxes_.reserve(most);
-    for (dxf::Object& entity : doc_.ModelSpace()) {
-        objects_.push_back(&entity);
-        Track(entity, true);
+    // With the drawing as it was read, only the slots of `rest` are measured (and tracked: block
+    // references are among them).
+    std::optional<std::vector<std::uint32_t>> rest;
+    if (loaded_ && loaded_->order == doc_.Order()) {
+        rest = TakeLoaded();
+    } else {
+        // Room for every object the document holds, which model space cannot exceed: the
+        // arrays of a large drawing are filled once, without moving into fresh memory at every
+        // doubling (the first touch of fresh memory costs more than measuring the boxes on some
+        // machines).
+        const std::size_t most = doc_.Mark();
+        objects_.reserve(most);
+        boxes_.reserve(most);
+        for (dxf::Object& entity : doc_.ModelSpace()) {
+            objects_.push_back(&entity);
+        }
+        boxes_.resize(objects_.size());
+        if (loaded_) {
+            rest = MatchLoaded();
+        }
     }
+    loaded_.reset();
     if (objects_.size() >= kNoSlot) {
         throw std::length_error("the spatial index holds too many entities");
     }
-    boxes_.resize(objects_.size());
-    MeasureAllBoxes();
+    if (rest) {
+        for (const std::uint32_t slot : *rest) {
+            Track(*objects_[slot], true);
+        }
+        MeasureAllBoxes(&*rest);
+    } else {
+        for (dxf::Object* entity : objects_) {
+            Track(*entity, true);
+        }
+        MeasureAllBoxes();
+    }
     states_.assign(objects_.size(), State::Indexed);
     live_ = objects_.size();
-    // Every entity once: each takes the first free place of its probe, without comparisons.
-    std::size_t size = 64;
-    while (size < 2 * objects_.size() + 2) {
-        size *= 2;
-    }
-    slotTable_.assign(size, kNoSlot);
-    const std::size_t mask = size - 1;
-    for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
-        std::size_t i = HashOf(objects_[slot], mask);
-        while (slotTable_[i] != kNoSlot) {
-            i = (i + 1) & mask;
+    if (slotBySerial_.empty()) {
+        slotBySerial_.assign(doc_.Mark(), kNoSlot);
+        for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
+            slotBySerial_[objects_[slot]->Serial()] = slot;
         }
-        slotTable_[i] = slot;
     }
-    slotKeys_ = objects_.size();
     lastFlush_ = FlushPath::None;
 }
 
+bool SpatialIndex::VisitEntitiesAtHand(const std::function<void(dxf::Object&)>& visit) const {
+    if (!built_ && !(loaded_ && loaded_->order == doc_.Order())) {
+        return false;
+    }
+    Flush();
+    for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
+        if (states_[slot] != State::Gone) {
+            visit(*objects_[slot]);
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint32_t> SpatialIndex::TakeLoaded() const {
+    LoadedBoxes& loaded = *loaded_;
+    std::vector<std::uint32_t> rest;
+    const auto paper = [](const dxf::Object* entity) { return entity->IsPaperSpace(); };
+    if (std::none_of(loaded.entities.begin(), loaded.entities.end(), paper)) {
+        objects_ = std::move(loaded.entities);
+        boxes_ = std::move(loaded.boxes);
+        slotBySerial_ = std::move(loaded.places);
+        for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
+            if (!loaded.measured[slot]) {
+                rest.push_back(slot);
+            }
+        }
+        return rest;
+    }
+    objects_.reserve(loaded.entities.size());
+    boxes_.reserve(loaded.entities.size());
+    for (std::size_t i = 0; i < loaded.entities.size(); ++i) {
+        if (paper(loaded.entities[i])) {
+            continue;
+        }
+        if (!loaded.measured[i]) {
+            rest.push_back(static_cast<std::uint32_t>(objects_.size()));
+        }
+        objects_.push_back(loaded.entities[i]);
+        boxes_.push_back(loaded.boxes[i]);
+    }
+    return rest;
+}
+
+std::vector<std::uint32_t> SpatialIndex::MatchLoaded() const {
+    // Both lists are in drawing order; the loaded one also holds paper-space entities, and the
+    // model may hold entities it lacks (new ones, at the end).
+    const LoadedBoxes& loaded = *loaded_;
+    std::vector<std::uint32_t> rest;
+    std::size_t next = 0;
+    for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
+        while (next < loaded.entities.size() && loaded.entities[next] != objects_[slot] &&
+               loaded.entities[next]->IsPaperSpace()) {
+            ++next;
+        }
+        if (next < loaded.entities.size() && loaded.entities[next] == objects_[slot]) {
+            if (loaded.measured[next]) {
+                boxes_[slot] = loaded.boxes[next];
+            } else {
+                rest.push_back(slot);
+            }
+            ++next;
+        } else {
+            rest.push_back(slot);
+        }
+    }
+    return rest;
+}
+
 std::optional<std::uint32_t> SpatialIndex::SlotOf(const dxf::Object& entity) const {
-    if (slotTable_.empty()) {
+    const std::uint32_t serial = entity.Serial();
+    if (serial >= slotBySerial_.size()) {
         return std::nullopt;
     }
-    const std::size_t mask = slotTable_.size() - 1;
-    for (std::size_t i = HashOf(&entity, mask);; i = (i + 1) & mask) {
-        const std::uint32_t slot = slotTable_[i];
-        if (slot == kNoSlot) {
-            return std::nullopt;
-        }
-        if (objects_[slot] == &entity) {
-            return slot;
-        }
+    const std::uint32_t slot = slotBySerial_[serial];
+    // The check keeps out an object of another document that has the same number.
+    if (slot == kNoSlot || objects_[slot] != &entity) {
+        return std::nullopt;
     }
+    return slot;
 }
 
 void SpatialIndex::RememberSlot(const dxf::Object& entity, std::uint32_t slot) const {
-    if ((slotKeys_ + 1) * 2 > slotTable_.size()) {
-        const Array<std::uint32_t> old = std::move(slotTable_);
-        slotTable_.assign(std::max<std::size_t>(64, old.size() * 2), kNoSlot);
-        const std::size_t mask = slotTable_.size() - 1;
-        for (const std::uint32_t s : old) {
-            if (s != kNoSlot) {
-                std::size_t i = HashOf(objects_[s], mask);
-                while (slotTable_[i] != kNoSlot) {
-                    i = (i + 1) & mask;
-                }
-                slotTable_[i] = s;
-            }
-        }
+    const std::uint32_t serial = entity.Serial();
+    if (serial >= slotBySerial_.size()) {
+        slotBySerial_.resize(std::max<std::size_t>(serial + 1, doc_.Mark()), kNoSlot);
     }
-    const std::size_t mask = slotTable_.size() - 1;
-    std::size_t i = HashOf(&entity, mask);
-    while (slotTable_[i] != kNoSlot && objects_[slotTable_[i]] != &entity) {
-        i = (i + 1) & mask;
-    }
-    if (slotTable_[i] == kNoSlot) {
-        ++slotKeys_;
-    }
-    slotTable_[i] = slot;
+    slotBySerial_[serial] = slot;
 }
 
 std::uint32_t SpatialIndex::AppendSlot(dxf::Object& entity, const PlaneBox& box,
@@ -201,16 +254,17 @@ PlaneBox SpatialIndex::MeasureBox(const dxf::Object& entity) const {
         .value_or(PlaneBox{});
 }
 
-void SpatialIndex::MeasureAllBoxes() const {
-    const std::size_t count = objects_.size();
+void SpatialIndex::MeasureAllBoxes(const std::vector<std::uint32_t>* only) const {
+    const std::size_t count = only != nullptr ? only->size() : objects_.size();
     const std::size_t threads = std::clamp<std::size_t>(
         count / kBoxesPerThread, 1, std::min(base::UsableCores(), kMostThreads));
     // An entity drawn from a block (a reference, a dimension) asks for the block's extents,
     // which are measured once and kept: the threads pass such an entity back, and it is
     // measured here afterwards. Everything else is read only.
-    const auto measureRange = [this](std::size_t begin, std::size_t end,
-                                     std::vector<std::uint32_t>& fromBlocks) {
-        for (std::size_t slot = begin; slot < end; ++slot) {
+    const auto measureRange = [this, only](std::size_t begin, std::size_t end,
+                                           std::vector<std::uint32_t>& fromBlocks) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t slot = only != nullptr ? (*only)[i] : i;
             bool asksForBlock = false;
             const std::optional<PlaneBox> box =
                 BoundsOfEntity(*objects_[slot], [&asksForBlock](const dxf::Object&) {
@@ -320,6 +374,7 @@ void SpatialIndex::Add(dxf::Object& entity) {
 
 void SpatialIndex::Remove(const dxf::Object& entity) {
     if (!built_) {
+        loaded_.reset();  // the entity may be one of them
         return;
     }
     const auto slot = SlotOf(entity);
@@ -341,6 +396,7 @@ void SpatialIndex::Remove(const dxf::Object& entity) {
 
 void SpatialIndex::Update(dxf::Object& entity) {
     if (!built_) {
+        loaded_.reset();  // the entity may have been measured
         return;
     }
     if (const auto slot = SlotOf(entity); slot && states_[*slot] != State::Gone) {

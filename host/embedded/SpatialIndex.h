@@ -16,6 +16,11 @@
 // and an entity drawn from a block (whose extents are measured once and kept) is measured
 // afterwards on the calling thread.
 //
+// The boxes may also come measured already, with the list of entities as the drawing was read
+// (BoxesWhileLoading): while the drawing's order is still the same the build takes that list
+// for model space instead of walking the drawing, and otherwise the boxes of the entities the
+// model still holds; it measures only the others. A change before the build drops them.
+//
 // Changes after the build are brought in lazily as well: an entity added or changed waits in a
 // pending list (and is measured only then), and the next query brings the waiting ones in. While
 // there is no tree their boxes are simply measured; with a tree they are inserted one by one when
@@ -25,6 +30,7 @@
 
 #include "base/Pages.h"
 #include "dxf/DxfDocument.h"
+#include "host/embedded/BoxesWhileLoading.h"
 #include "host/embedded/EntityShapes.h"
 
 #include <boost/geometry.hpp>
@@ -32,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -50,6 +57,8 @@ public:
     // Indexes model space afresh (when next asked), after changes made to the model behind the
     // index's back.
     void Rebuild();
+    // The entities and boxes of the drawing as it was read, for the build.
+    void UseLoaded(LoadedBoxes loaded);
 
     // A model-space entity created after the index was built: it comes last in drawing order.
     // It is measured when it is next asked for.
@@ -66,6 +75,11 @@ public:
     std::vector<dxf::Object*> Candidates(const PlaneBox& box) const;
     // The same with the extents of each.
     std::vector<LocatedEntity> Located(const PlaneBox& box) const;
+    // Calls `visit` with every entity of model space in drawing order from the index's own
+    // list, when the index has it at hand: built already, or able to build without a walk over
+    // the drawing (the list as read). False, calling nothing, when it has not: a walk over the
+    // drawing then costs less than the build.
+    bool VisitEntitiesAtHand(const std::function<void(dxf::Object&)>& visit) const;
     // The extents of everything indexed; nothing for an empty model space.
     std::optional<PlaneBox> Extents() const;
     std::size_t Size() const {
@@ -122,8 +136,14 @@ private:
     std::optional<PlaneBox> BlockExtents(const dxf::Object& block, int depth) const;
     EntityShape Measure(const dxf::Object& entity) const;
     PlaneBox MeasureBox(const dxf::Object& entity) const;
-    // Measures the box of every slot, on several threads in a large drawing.
-    void MeasureAllBoxes() const;
+    // Measures the box of every slot, or of the slots `only` lists, on several threads when
+    // there are many.
+    void MeasureAllBoxes(const std::vector<std::uint32_t>* only = nullptr) const;
+    // Fills the slots from loaded_, which lists model space as it is; the slots left to measure.
+    std::vector<std::uint32_t> TakeLoaded() const;
+    // Takes the boxes of loaded_ for the slots (model space, walked) whose entities it measured;
+    // the slots left to measure.
+    std::vector<std::uint32_t> MatchLoaded() const;
     Value ValueOf(std::uint32_t slot) const;
     void Track(dxf::Object& entity, bool add) const;
     // Takes the entity out of the tree (later, with the next flush) and puts it in the pending
@@ -159,10 +179,10 @@ private:
     mutable Array<PlaneBox> boxes_;
     mutable Array<State> states_;
     mutable std::size_t live_ = 0;  // slots not Gone
-    // Open addressing from an entity to its latest slot (kNoSlot where empty); a power of two
-    // long, at most half full. An entity is never taken out: its slot says whether it is gone.
-    mutable Array<std::uint32_t> slotTable_;
-    mutable std::size_t slotKeys_ = 0;
+    // By the serial number of an object of the document (dxf::Object::Serial): the latest slot
+    // of that entity, kNoSlot for none. An entity is never taken out: its slot says whether it
+    // is gone.
+    mutable Array<std::uint32_t> slotBySerial_;
     mutable std::unordered_map<std::uint32_t, EntityShape> shapes_;
     mutable Tree tree_;
     mutable bool hasTree_ = false;
@@ -183,6 +203,8 @@ private:
     mutable std::unordered_map<std::string, std::vector<dxf::Object*>> referencesByBlock_;
     mutable std::unordered_map<const dxf::Object*, std::optional<PlaneBox>> blockExtents_;
     mutable EntityShape scratch_;
+    // The drawing as it was read (UseLoaded), until the build.
+    mutable std::optional<LoadedBoxes> loaded_;
 };
 
 }  // namespace velmo::embedded
