@@ -1,5 +1,6 @@
 #include "dxf/DxfEntities.h"
 #include "dxf/DxfReader.h"
+#include "dxf/DxfText.h"
 #include "dxf/DxfWriter.h"
 
 #include "DxfTestSupport.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -482,6 +484,97 @@ TEST(DxfReader, FileReadInPiecesReadsAsTheBytesDo) {
             EXPECT_EQ(std::string(e.what()), wholeError);
         }
     }
+}
+
+// Sees what the reader hands over: the entities, in runs, and how the load ended.
+struct RecordingObserver final : EntityObserver {
+    void Read(const Document& doc, std::span<const ReadEntity> entities) override {
+        EXPECT_FALSE(ended) << "a run after the end";
+        seen = &doc;
+        ++runs;
+        read.insert(read.end(), entities.begin(), entities.end());
+    }
+    void Ended(const Document& doc, bool complete) override {
+        EXPECT_FALSE(ended) << "ended twice";
+        EXPECT_TRUE(seen == nullptr || seen == &doc);
+        ended = true;
+        completed = complete;
+    }
+    const Document* seen = nullptr;
+    std::vector<ReadEntity> read;
+    int runs = 0;
+    bool ended = false;
+    bool completed = false;
+};
+
+// The entities of the ENTITIES section (without sub-entities), in file order.
+std::vector<const Object*> SectionEntities(const Document& doc) {
+    std::vector<const Object*> found;
+    bool inside = false;
+    for (const Object* o = doc.First(); o != nullptr; o = o->Next()) {
+        const std::string_view type = TrimBlanks(o->Type());
+        if (type == "SECTION") {
+            inside = TrimBlanks(o->ReadRaw(2).value_or("")) == "ENTITIES";
+        } else if (type == "ENDSEC") {
+            inside = false;
+        } else if (inside && o->IsEntity() && !o->IsSubEntity()) {
+            found.push_back(o);
+        }
+    }
+    return found;
+}
+
+TEST(DxfReader, AnObserverSeesEveryEntityOnceInFileOrder) {
+    // Settled: the load changes nothing of them; the others are followed by sub-entities or
+    // hold text that is decoded at the end of the load.
+    const std::string unsettled =
+        Snippet({"0", "POLYLINE", "66", "1", "10",     "0",  "20", "0",  "0", "VERTEX", "10",
+                 "1", "20",       "1",  "0", "VERTEX", "10", "2",  "20", "0", "0",      "SEQEND"}) +
+        Snippet({"0", "INSERT", "2", "B", "66", "1", "10", "0", "20", "0", "0", "ATTRIB", "1", "a",
+                 "2", "T", "0", "SEQEND"}) +
+        Snippet({"0", "TEXT", "10", "0", "20", "0", "40", "1", "1", "caf\xE9"});
+    std::string settled = Snippet({"0", "INSERT", "2", "B", "10", "0", "20", "0"}) +
+                          Snippet({"0", "TEXT", "10", "0", "20", "0", "40", "1", "1", "plain"}) +
+                          Snippet({"0", "LINE", "67", "1", "10", "0", "20", "0", "11", "1", "21",
+                                   "1"});  // in paper space
+    std::string later;
+    for (int i = 0; i < 5000; ++i) {
+        (i < 2500 ? settled : later) +=
+            Snippet({"0", "LINE", "10", std::to_string(i), "20", "0", "11", "1", "21", "1"});
+    }
+    const std::string entities = settled + unsettled + later;
+    const std::string bytes = MinimalR12(entities);
+    RecordingObserver observer;
+    LoadOptions options;
+    options.observer = &observer;
+    const auto doc = ReadDxf(bytes, options);
+    EXPECT_TRUE(observer.ended);
+    EXPECT_TRUE(observer.completed);
+    EXPECT_GE(observer.runs, 2);
+    const std::vector<const Object*> expected = SectionEntities(*doc);
+    ASSERT_EQ(observer.read.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(observer.read[i].entity, expected[i]);
+        const std::string_view type = TrimBlanks(expected[i]->Type());
+        const bool followed = type == "POLYLINE" || expected[i]->ReadRaw(66).has_value();
+        const bool decoded = TrimBlanks(expected[i]->ReadRaw(1).value_or("")) == "caf\u00e9";
+        EXPECT_EQ(observer.read[i].settled, !followed && !decoded);
+    }
+    EXPECT_EQ(std::count_if(observer.read.begin(), observer.read.end(),
+                            [](const ReadEntity& e) { return !e.settled; }),
+              3);
+
+    // A load that fails ends the observing before the document is gone.
+    RecordingObserver failing;
+    options.observer = &failing;
+    EXPECT_THROW(ReadDxf(Snippet({"0", "SECTION", "2", "ENTITIES"}) + settled + later +
+                             Snippet({"0", "LINE", "10", "x"}),
+                         options),
+                 ReadError);
+    EXPECT_GE(failing.runs, 1);
+    EXPECT_TRUE(failing.ended);
+    EXPECT_FALSE(failing.completed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "HostTestSupport.h"
 
 #include "dxf/DxfEntities.h"
+#include "host/embedded/BoxesWhileLoading.h"
 #include "host/embedded/SpatialIndex.h"
 
 #include <gtest/gtest.h>
@@ -191,8 +192,8 @@ TEST(SelectionFilters, ApplicationKeepsTheEntitiesCarryingItsExtendedData) {
     for (const auto& c : cases) {
         set->ClearSet();
         set->SelectByMode(kSelectAll, {}, {}, c.filter);
-        EXPECT_EQ(Names(*set), c.expected) << c.filter.values.As<Variant::VariantArray>()[1]
-                                                  .As<std::string>();
+        EXPECT_EQ(Names(*set), c.expected)
+            << c.filter.values.As<Variant::VariantArray>()[1].As<std::string>();
     }
 }
 
@@ -538,6 +539,95 @@ TEST(SpatialIndex, ALargeDrawingIsMeasuredAsEachShapeIs) {
         ASSERT_EQ(after[i].entity, expected[i].entity);
         EXPECT_EQ(after[i].extents.min, expected[i].extents.min);
         EXPECT_EQ(after[i].extents.max, expected[i].extents.max);
+    }
+}
+
+// A drawing whose boxes were measured while it was read is indexed as one measured afresh:
+// as read, with entities of paper space among those read, with an entity added before the first
+// question (the drawing's order changed) and with one changed before it.
+TEST(SpatialIndex, BoxesMeasuredWhileReadingAreTheBoxesOfTheShapes) {
+    const auto written = [](bool paper) {
+        auto drawing = ReadDrawing();
+        dxf::Document& d = *drawing;
+        dxf::Object& block = d.CreateBlock("B", {0, 0, 0});
+        d.CreateCircle(dxf::Space::Block(block), {2, 3, 0}, 1.5);
+        for (int i = 0; i < 6000; ++i) {
+            const double x = (i % 100) * 3.0;
+            const double y = (i / 100) * 3.0;
+            dxf::Object* e = nullptr;
+            switch (i % 5) {
+                case 0:
+                    e = &d.CreateLine(dxf::Space::Model(), {x, y, 0}, {x + 2, y + 1, 0});
+                    break;
+                case 1:
+                    e = &d.CreateText(dxf::Space::Model(), "面積 12", {x, y, 0}, 0.5);
+                    break;
+                case 2:
+                    e = &d.CreateCircle(dxf::Space::Model(), {x, y, 0}, 0.75);
+                    break;
+                case 3:
+                    e = &d.CreateInsert(dxf::Space::Model(), "B", {x, y, 0});
+                    break;
+                default:
+                    e = &d.CreateLwPolyline(dxf::Space::Model(),
+                                            Ring({{x, y}, {x + 1, y}, {x + 1, y + 2}}), true);
+            }
+            if (paper && i % 7 == 3) {
+                e->WriteInteger(dxf::gc::kPaperSpace, 1);
+            }
+        }
+        return dxf::WriteDxf(d);
+    };
+    enum class Before { Nothing, Add, Change };
+    const struct {
+        const char* name;
+        bool paper;
+        Before before;
+    } cases[] = {
+        {"as read", false, Before::Nothing},
+        {"with paper space", true, Before::Nothing},
+        {"an entity added first", true, Before::Add},
+        {"an entity changed first", false, Before::Change},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxesWhileLoading loading;
+        dxf::LoadOptions options;
+        options.observer = &loading;
+        const auto doc = dxf::ReadDxf(written(c.paper), options);
+        std::optional<LoadedBoxes> loaded = loading.Take(*doc);
+        ASSERT_TRUE(loaded);
+        SpatialIndex index(*doc);
+        index.UseLoaded(std::move(*loaded));
+        dxf::Object& first = *doc->ModelSpace().begin();  // a line
+        if (c.before == Before::Add) {
+            index.Add(doc->CreateLine(dxf::Space::Model(), {-50, -50, 0}, {-40, -45, 0}));
+        } else if (c.before == Before::Change) {
+            dxf::Line(first).SetEnd({500, 600, 0});
+            index.Update(first);
+        }
+        const SpatialIndex reference(*doc);  // built afresh
+        const std::optional<PlaneBox> extents = index.Extents();
+        const std::optional<PlaneBox> referenceExtents = reference.Extents();
+        ASSERT_TRUE(extents && referenceExtents);
+        EXPECT_EQ(extents->min, referenceExtents->min);
+        EXPECT_EQ(extents->max, referenceExtents->max);
+        const PlaneBox everywhere{{-1e9, -1e9}, {1e9, 1e9}};
+        const std::vector<LocatedEntity> found = index.Located(everywhere);
+        const std::vector<LocatedEntity> expected = reference.Located(everywhere);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(found[i].entity, expected[i].entity);
+            EXPECT_EQ(found[i].extents.min, expected[i].extents.min);
+            EXPECT_EQ(found[i].extents.max, expected[i].extents.max);
+            EXPECT_TRUE(index.Contains(*found[i].entity));
+        }
+        for (const dxf::Object* o = doc->First(); o != nullptr; o = o->Next()) {
+            if (o->IsPaperSpace()) {
+                EXPECT_FALSE(index.Contains(*o));
+            }
+        }
     }
 }
 
