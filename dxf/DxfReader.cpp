@@ -325,8 +325,8 @@ private:
                          (type == "INSERT" &&
                           current_->ReadInteger(gc::kInsertAttributesFollow).value_or(0) == 1);
             if (observer_ != nullptr && inEntities_) {
-                HandOver({current_, !expectSub_ && (pending_.empty() ||
-                                                    pending_.back().first != current_)});
+                HandOver({current_,
+                          !expectSub_ && (pending_.empty() || pending_.back().first != current_)});
             }
         }
         current_ = nullptr;

@@ -9,8 +9,7 @@ BoxesWhileLoading::~BoxesWhileLoading() {
     Stop(true);
 }
 
-void BoxesWhileLoading::Read(const dxf::Document& doc,
-                             std::span<const dxf::ReadEntity> entities) {
+void BoxesWhileLoading::Read(const dxf::Document& doc, std::span<const dxf::ReadEntity> entities) {
     if (inert_ || entities.empty()) {
         return;
     }
@@ -112,12 +111,10 @@ void BoxesWhileLoading::Measure(std::span<const dxf::ReadEntity> entities) {
         PlaneBox box;
         if (measured) {
             try {
-                box = BoundsOfEntity(entity,
-                                     [&measured](const dxf::Object&) {
-                                         measured = false;
-                                         return std::optional<PlaneBox>();
-                                     })
-                          .value_or(PlaneBox{});
+                box = BoundsOfEntity(entity, [&measured](const dxf::Object&) {
+                          measured = false;
+                          return std::optional<PlaneBox>();
+                      }).value_or(PlaneBox{});
             } catch (const std::exception&) {
                 measured = false;
             }

@@ -2,8 +2,8 @@
 
 #include "base/Cores.h"
 #include "dxf/DxfText.h"
-#include "host/embedded/BoxesWhileLoading.h"
 #include "host/embedded/BoundaryTrace.h"
+#include "host/embedded/BoxesWhileLoading.h"
 #include "host/embedded/HostObjects.h"
 #include "host/embedded/Selection.h"
 #include "host/embedded/Session.h"

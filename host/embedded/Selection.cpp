@@ -28,9 +28,8 @@ bool CarriesApplication(const dxf::Object& entity, const WildcardPattern& patter
     for (const dxf::Tag& tag : entity.Tags()) {
         if (tag.code == dxf::gc::kXDataApplication) {
             const std::string_view name = dxf::TrimBlanks(tag.Value());
-            if (pattern.Matches(name) ||
-                (name.find('\\') != std::string_view::npos &&
-                 pattern.Matches(dxf::DecodeDxfEscapes(name)))) {
+            if (pattern.Matches(name) || (name.find('\\') != std::string_view::npos &&
+                                          pattern.Matches(dxf::DecodeDxfEscapes(name)))) {
                 return true;
             }
         }
