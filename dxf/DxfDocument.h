@@ -416,6 +416,9 @@ public:
     Object* First() const { return head_; }
     // The size of the file the document was read from, 0 for one made in memory.
     std::size_t ExpectedSize() const { return expectedSize_; }
+    // Whether the ENTITIES section held entities of paper space when it was read: no entity
+    // made since is (Object::IsPaperSpace).
+    bool ReadPaperSpaceEntities() const { return readPaperSpace_; }
     // The document (a number no other document of the process has) and how many times an
     // object has been linked in or unlinked: a list of objects gathered by walking the drawing
     // holds while this stays the same.
@@ -644,6 +647,7 @@ private:
     std::size_t arenaLeft_ = 0;
     std::size_t arenaSize_ = 0;
     std::size_t expectedSize_ = 0;
+    bool readPaperSpace_ = false;
     // Free tag arrays by capacity: list i holds arrays of 2^i to 2^(i+1) - 1 tags, linked
     // through their first tags, which also hold their capacity.
     std::array<Tag*, 32> freeTags_{};

@@ -702,6 +702,7 @@ private:
             }
             if (paper) {
                 o->flags_ |= Object::kPaperSpace;
+                doc_.readPaperSpace_ = true;
             }
         }
     }

@@ -42,6 +42,7 @@ void SpatialIndex::UseLoaded(LoadedBoxes loaded) {
 }
 
 void SpatialIndex::Rebuild() {
+    answers_.clear();
     built_ = false;
     loaded_.reset();
     objects_.clear();
@@ -112,24 +113,14 @@ void SpatialIndex::Build() const {
     lastFlush_ = FlushPath::None;
 }
 
-bool SpatialIndex::VisitEntitiesAtHand(const std::function<void(dxf::Object&)>& visit) const {
-    if (!built_ && !(loaded_ && loaded_->order == doc_.Order())) {
-        return false;
-    }
-    Flush();
-    for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
-        if (states_[slot] != State::Gone) {
-            visit(*objects_[slot]);
-        }
-    }
-    return true;
+bool SpatialIndex::ListAtHand() const {
+    return built_ || (loaded_ && loaded_->order == doc_.Order());
 }
 
 std::vector<std::uint32_t> SpatialIndex::TakeLoaded() const {
     LoadedBoxes& loaded = *loaded_;
     std::vector<std::uint32_t> rest;
-    const auto paper = [](const dxf::Object* entity) { return entity->IsPaperSpace(); };
-    if (std::none_of(loaded.entities.begin(), loaded.entities.end(), paper)) {
+    if (!doc_.ReadPaperSpaceEntities()) {
         objects_ = std::move(loaded.entities);
         boxes_ = std::move(loaded.boxes);
         slotBySerial_ = std::move(loaded.places);
@@ -143,7 +134,7 @@ std::vector<std::uint32_t> SpatialIndex::TakeLoaded() const {
     objects_.reserve(loaded.entities.size());
     boxes_.reserve(loaded.entities.size());
     for (std::size_t i = 0; i < loaded.entities.size(); ++i) {
-        if (paper(loaded.entities[i])) {
+        if (loaded.entities[i]->IsPaperSpace()) {
             continue;
         }
         if (!loaded.measured[i]) {
@@ -361,6 +352,7 @@ void SpatialIndex::MarkPending(std::uint32_t slot) {
 }
 
 void SpatialIndex::Add(dxf::Object& entity) {
+    answers_.clear();
     if (!built_) {
         return;  // the build finds it in the model
     }
@@ -373,6 +365,7 @@ void SpatialIndex::Add(dxf::Object& entity) {
 }
 
 void SpatialIndex::Remove(const dxf::Object& entity) {
+    answers_.clear();
     if (!built_) {
         loaded_.reset();  // the entity may be one of them
         return;
@@ -395,6 +388,7 @@ void SpatialIndex::Remove(const dxf::Object& entity) {
 }
 
 void SpatialIndex::Update(dxf::Object& entity) {
+    answers_.clear();
     if (!built_) {
         loaded_.reset();  // the entity may have been measured
         return;
@@ -460,6 +454,7 @@ void SpatialIndex::Scanned() const {
 }
 
 void SpatialIndex::BlockChanged(const dxf::Object& block) {
+    answers_.clear();
     if (!built_) {
         return;  // no extents measured yet
     }
@@ -485,6 +480,20 @@ std::vector<dxf::Object*> SpatialIndex::Candidates(const PlaneBox& box) const {
 
 std::vector<LocatedEntity> SpatialIndex::Located(const PlaneBox& box) const {
     Flush();
+    for (const Answer& answer : answers_) {
+        if (answer.box.min == box.min && answer.box.max == box.max) {
+            return answer.found;
+        }
+    }
+    std::vector<LocatedEntity> result = Search(box);
+    if (answers_.size() == kAnswersKept) {
+        answers_.erase(answers_.begin());
+    }
+    answers_.push_back({box, result});
+    return result;
+}
+
+std::vector<LocatedEntity> SpatialIndex::Search(const PlaneBox& box) const {
     std::vector<LocatedEntity> result;
     if (hasTree_) {
         std::vector<Value> found;

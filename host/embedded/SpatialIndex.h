@@ -38,7 +38,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -79,7 +78,19 @@ public:
     // list, when the index has it at hand: built already, or able to build without a walk over
     // the drawing (the list as read). False, calling nothing, when it has not: a walk over the
     // drawing then costs less than the build.
-    bool VisitEntitiesAtHand(const std::function<void(dxf::Object&)>& visit) const;
+    template <typename Visit>
+    bool VisitEntitiesAtHand(Visit&& visit) const {
+        if (!ListAtHand()) {
+            return false;
+        }
+        Flush();
+        for (std::uint32_t slot = 0; slot < objects_.size(); ++slot) {
+            if (states_[slot] != State::Gone) {
+                visit(*objects_[slot]);
+            }
+        }
+        return true;
+    }
     // The extents of everything indexed; nothing for an empty model space.
     std::optional<PlaneBox> Extents() const;
     std::size_t Size() const {
@@ -104,6 +115,9 @@ public:
     FlushPath LastFlush() const { return lastFlush_; }
     // Whether the queries ask an R-tree by now (for tests).
     bool HasTree() const { return hasTree_; }
+    // Answers of Located kept while nothing changes: a search around a point asks about the
+    // same windows again (the view's zoom, then the command's boundary).
+    static constexpr std::size_t kAnswersKept = 8;
     // Passes over every box before the tree is packed. A pass over 200 000 boxes takes some
     // 0.4 ms, packing them some 60 ms (Release build): the tree pays only after some 150 passes,
     // and the passes made before it are at most half the packing's cost. A command that asks
@@ -154,6 +168,8 @@ private:
     // The latest slot given to `entity`, if any.
     std::optional<std::uint32_t> SlotOf(const dxf::Object& entity) const;
     void RememberSlot(const dxf::Object& entity, std::uint32_t slot) const;
+    // Built, or able to build from the list as read.
+    bool ListAtHand() const;
     // Indexes model space unless it is indexed already; every question calls it first.
     void Build() const;
     // Builds the index, then brings the pending changes in; every query calls it.
@@ -161,6 +177,8 @@ private:
     // Counts a pass over every box and packs the tree when the passes have come to
     // kScansBeforeTree.
     void Scanned() const;
+    // The entities whose extents meet `box` (Located without the answers kept).
+    std::vector<LocatedEntity> Search(const PlaneBox& box) const;
     void PackTree() const;
 
     const dxf::Document& doc_;
@@ -203,6 +221,12 @@ private:
     mutable std::unordered_map<std::string, std::vector<dxf::Object*>> referencesByBlock_;
     mutable std::unordered_map<const dxf::Object*, std::optional<PlaneBox>> blockExtents_;
     mutable EntityShape scratch_;
+    // The latest answers of Located, cleared by every change.
+    struct Answer {
+        PlaneBox box;
+        std::vector<LocatedEntity> found;
+    };
+    mutable std::vector<Answer> answers_;
     // The drawing as it was read (UseLoaded), until the build.
     mutable std::optional<LoadedBoxes> loaded_;
 };

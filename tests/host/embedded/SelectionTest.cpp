@@ -657,6 +657,50 @@ TEST(SpatialIndex, AnEntityAddedAgainOrLateKeepsOneSlot) {
     EXPECT_EQ(found, (std::vector<const dxf::Object*>{&old, &second, &first, &third}));
 }
 
+// A window asked again after a change is answered afresh, not from the answers kept: for an
+// entity added, moved, removed, and for a block whose references grow.
+TEST(SpatialIndex, AWindowAskedAgainAfterAChangeIsAnsweredAfresh) {
+    enum class Change { Add, Move, Remove, GrowBlock };
+    for (const Change change : {Change::Add, Change::Move, Change::Remove, Change::GrowBlock}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        auto drawing = KindsDrawing();
+        dxf::Document& d = *drawing;
+        SpatialIndex index(d);
+        const PlaneBox window{{-1, -1}, {200, 20}};
+        ASSERT_EQ(index.Located(window).size(), 5u);
+        ASSERT_EQ(index.Located(window).size(), 5u);  // kept
+        dxf::Object& line = *d.ModelSpace().begin();
+        switch (change) {
+            case Change::Add:
+                index.Add(d.CreateLine(dxf::Space::Model(), {1, 1, 0}, {2, 2, 0}));
+                break;
+            case Change::Move:
+                dxf::Line(line).SetEnd({500, 0, 0});
+                index.Update(line);
+                break;
+            case Change::Remove:
+                index.Remove(line);
+                d.DeleteEntity(line);
+                break;
+            case Change::GrowBlock: {
+                dxf::Object& block = *d.FindBlock("B");
+                d.CreateLine(dxf::Space::Block(block), {0, 0, 0}, {400, 4, 0});
+                index.BlockChanged(block);
+                break;
+            }
+        }
+        const SpatialIndex reference(d);  // built afresh
+        const std::vector<LocatedEntity> found = index.Located(window);
+        const std::vector<LocatedEntity> expected = reference.Located(window);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(found[i].entity, expected[i].entity);
+            EXPECT_EQ(found[i].extents.max, expected[i].extents.max);
+        }
+    }
+}
+
 // Changes made after the index was built wait until the next query, which brings them in: by
 // measuring them while the queries still scan the boxes, and once there is a tree by inserting
 // them (few beside the tree) or by packing the tree afresh (many); changes made before the first
@@ -705,9 +749,13 @@ TEST(SpatialIndex, BringsInAddedMovedAndRemovedEntitiesOnEitherPath) {
             }
             SpatialIndex index(*doc);
             if (c.path != Path::None) {
+                // A window asked again is answered from the answers kept, which scans nothing:
+                // each pass asks a slightly wider one.
+                double left = -1;
                 do {
-                    EXPECT_EQ(index.Candidates(PlaneBox{{-1, -1}, {3000, 1}}).size(),
+                    EXPECT_EQ(index.Candidates(PlaneBox{{left, -1}, {3000, 1}}).size(),
                               std::size_t{kLines});
+                    left -= 1;
                 } while (withTree && !index.HasTree());
             }
 
