@@ -1,6 +1,10 @@
 #include "base/Pages.h"
 
+#include "base/Cores.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -34,6 +38,29 @@ void PrefaultPages([[maybe_unused]] const void* data, [[maybe_unused]] std::size
                 MADV_POPULATE_WRITE);
     }
 #endif
+}
+
+void PrefaultBeside::Add(void* data, std::size_t size) {
+    Wait();
+    if (UsableCores() < 2) {
+        return;
+    }
+    try {
+        worker_ = std::thread([data, size] {
+            char* const begin = static_cast<char*>(data);
+            for (std::size_t done = 0; done < size; done += kHugePageSize) {
+                PrefaultPages(begin + done, std::min(kHugePageSize, size - done));
+            }
+        });
+    } catch (const std::system_error&) {
+        // The pages are faulted in as they are touched, then.
+    }
+}
+
+void PrefaultBeside::Wait() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
 }
 
 }  // namespace velmo::base

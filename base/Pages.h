@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace velmo::base {
 
@@ -30,6 +31,29 @@ void AdviseHugePages(void* data, std::size_t size);
 // Faults in the whole 4 KiB pages inside [data, data + size) in one call, before they are first
 // written (Linux with MADV_POPULATE_WRITE; elsewhere nothing).
 void PrefaultPages(const void* data, std::size_t size);
+
+// Faults in the pages of fresh blocks on a thread of its own, while the calling thread begins
+// to fill them, so that the kernel clears them there: on these machines clearing the fresh
+// pages of a large document's arena costs about as much as filling them. One block at a time,
+// from its start, a huge page per call; a block added while another is being faulted in waits
+// for it. Only where the process may use more than one core (and a thread is to be had): else
+// nothing, and the pages are faulted in as they are first touched. Faulting in a page that the
+// caller wrote already changes nothing.
+class PrefaultBeside {
+public:
+    PrefaultBeside() = default;
+    ~PrefaultBeside() { Wait(); }
+    PrefaultBeside(const PrefaultBeside&) = delete;
+    PrefaultBeside& operator=(const PrefaultBeside&) = delete;
+
+    // Starts faulting in [data, data + size), which must stay allocated until Wait.
+    void Add(void* data, std::size_t size);
+    // Waits until the block added last is faulted in.
+    void Wait();
+
+private:
+    std::thread worker_;
+};
 
 // An allocator whose blocks of 2 MiB or more are aligned to and advised huge pages; smaller
 // blocks come from std::allocator.

@@ -20,6 +20,7 @@
 // Document of the process), so that loading makes a handful of allocations instead of one per
 // object.
 
+#include "base/Pages.h"
 #include "dxf/DxfCodes.h"
 #include "dxf/HandleIndex.h"
 
@@ -635,6 +636,8 @@ private:
     std::uint64_t orderChanges_ = 0;
 
     std::vector<ArenaBlock> arena_;
+    // Faults in the pages of the arena's fresh large blocks beside the thread that fills them.
+    base::PrefaultBeside arenaPrefault_;
     char* arenaPos_ = nullptr;
     std::size_t arenaLeft_ = 0;
     std::size_t arenaSize_ = 0;

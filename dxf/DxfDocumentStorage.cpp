@@ -126,6 +126,7 @@ void Document::ExpectSize(std::size_t bytes) {
 }
 
 Document::~Document() {
+    arenaPrefault_.Wait();
     // Objects hold nothing that needs destroying (checked in NewObject): their memory goes with
     // the arena's blocks.
     for (const ArenaBlock& block : arena_) {
@@ -147,6 +148,9 @@ void* Document::AllocateBlock(std::size_t size) {
     }
     if (data == nullptr) {
         data = static_cast<char*>(NewArenaBlock(size));
+        if (size >= kHugePage) {
+            arenaPrefault_.Add(data, size);
+        }
     }
     arena_.push_back({data, size});
     arenaSize_ += size;
