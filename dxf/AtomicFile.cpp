@@ -390,6 +390,8 @@ public:
         }
         if (base::UsableCores() > 1) {
             try {
+                // The thread holds the signals back, so that they reach the calling one.
+                const HeldSignals held;
                 thread_ = std::thread([this] { WritePieces(); });
             } catch (const std::system_error&) {
                 // Written at once, then.
