@@ -191,10 +191,11 @@ private:
 // cells over them: segments near each other in the drawing come near each other in the order.
 // Points that are no finite number go in the first cell. Each index is kept in the low 32 bits of
 // its sort key, as the join cells keep theirs.
-std::vector<std::size_t> PlaceOrder(const std::vector<TAcadLine>& segments) {
+template <class Segment>
+std::vector<std::size_t> PlaceOrder(const std::vector<Segment>& segments) {
     double lowX = 0, lowY = 0, highX = 0, highY = 0;
     bool any = false;
-    for (const TAcadLine& s : segments) {
+    for (const Segment& s : segments) {
         const double x = static_cast<double>(s.st.x);
         const double y = static_cast<double>(s.st.y);
         if (!std::isfinite(x) || !std::isfinite(y)) {
@@ -574,14 +575,18 @@ bool CollectSegmentGroup(SelectionSet& selection) {
     return !AcadLineBlks().empty() || !LwpBlks().empty();
 }
 
-std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& segments) {
+namespace {
+
+// FindSegmentTriangles of any record with the ends st and ed.
+template <class Segment>
+std::vector<TAcadTriangle> SegmentTriangles(const std::vector<Segment>& segments) {
     std::vector<TAcadTriangle> triangles;
     const std::size_t m = segments.size();
     if (m < 3) {
         return triangles;
     }
     JoinCells ends(JoinCells::Countable(
-        segments, [](const TAcadLine& s, const auto& visit) { visit(s.st), visit(s.ed); }));
+        segments, [](const Segment& s, const auto& visit) { visit(s.st), visit(s.ed); }));
     ends.Reserve(2 * m);
     // Each segment a in turn, taken place by place so that the segments near it were mostly
     // read just before (and the cells filled in that order too); the triangles found for a go
@@ -619,8 +624,8 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
         int joint;
     };
     const auto cornersOf = [&](const Found& f) -> TAcadTriangle {
-        const TAcadLine& sa = segments[f.a];
-        const TAcadLine& sb = segments[f.b];
+        const Segment& sa = segments[f.a];
+        const Segment& sb = segments[f.b];
         switch (f.joint) {
             case 0:
                 return {sa.st, sa.ed, sb.ed};
@@ -645,7 +650,7 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
             if (a + 2 >= m) {
                 continue;
             }
-            const TAcadLine& sa = segments[a];
+            const Segment& sa = segments[a];
             near(sa.st, a, nearStart);
             near(sa.ed, a, nearEnd);
             partners.clear();
@@ -655,7 +660,7 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
                 if (b + 1 >= m) {
                     break;
                 }
-                const TAcadLine& sb = segments[b];
+                const Segment& sb = segments[b];
                 // The last of the four joints that holds.
                 int joint = -1;
                 if (joins(sa.st, sb.st)) {
@@ -681,7 +686,7 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
                 const std::vector<std::size_t>& closing = freeAtEnd ? nearEnd : nearStart;
                 for (auto it = std::upper_bound(closing.begin(), closing.end(), b);
                      it != closing.end(); ++it) {
-                    const TAcadLine& sc = segments[*it];
+                    const Segment& sc = segments[*it];
                     if ((within(corners.p2, sc.st) && within(corners.p3, sc.ed)) ||
                         (within(corners.p2, sc.ed) && within(corners.p3, sc.st))) {
                         if (flat < 0) {
@@ -719,6 +724,12 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
     return triangles;
 }
 
+}  // namespace
+
+std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& segments) {
+    return SegmentTriangles(segments);
+}
+
 bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
                          WindowHandle cadWindow, SplitNumberSource& marks, MeasureReport* report) {
     EnsureMeasureLayers(drawing, settings.annotation);
@@ -730,12 +741,8 @@ bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
         Inform(desktop, cadWindow, kCaptionIj, "線分またはポリラインではありません．.");
         return false;
     }
-    std::vector<TAcadLine> segments;
-    segments.reserve(AcadLineBlks().size());
-    for (const TAcadLineBlk& record : AcadLineBlks()) {
-        segments.push_back({record.st, record.ed});
-    }
-    const std::vector<TAcadTriangle> triangles = FindSegmentTriangles(segments);
+    // The records themselves, without a copy of their ends.
+    const std::vector<TAcadTriangle> triangles = SegmentTriangles(AcadLineBlks());
     if (triangles.empty()) {
         return false;
     }
