@@ -66,40 +66,48 @@ int CountLengthLabels(SelectionSet& set, const TAcadPoint& p, const TAcadPoint& 
     return labels;
 }
 
-void WriteMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1, const TAcadPoint& c2,
-               const TAcadPoint& center, int number, double radius, double numberHeight,
-               TextAngles angles, const std::string& layer, MarkLayer check) {
-    if (check == MarkLayer::kEnsure) {
-        EnsureLayer(drawing, layer);
-    }
-    const BlockPtr modelSpace = drawing.FetchModelSpace();
-    const Point3 at = ToHostPoint(center);
-
-    const CirclePtr circle = modelSpace->CreateCircleOnLayer(at, radius, layer);
-    circle->RefreshEntity();
-    NoteCreatedEntity(*circle);
-
-    // Adding 0 turns the minus zero of an unturned drawing into a plain 0.
-    const double rotation = (angles.direction == 1 ? angles.base : -angles.base) + 0.0;
-    const TextPtr text = modelSpace->CreateAlignedText(std::to_string(number), at, numberHeight,
-                                                       rotation, kAlignMiddleCenter, layer);
-    WriteTriangleTag(*text, c0, c1, c2);
-    text->RefreshEntity();
-    NoteCreatedEntity(*text);
-}
-
-}  // namespace
-
-bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& p2,
-                     double textHeight, double scale, TextAngles angles, bool probe,
-                     const std::string& layer, LengthRounding rounding) {
-    const TAcadPoint mid = MidPoint(p1, p2);
+// The middle of the side p1–p2, where its label stands; `along` is the side's direction turned
+// so that the label is never upside down, `rotation` the label's (the drawing's angle settings
+// applied).
+TAcadPoint PlaceAlongSide(const TAcadPoint& p1, const TAcadPoint& p2, TextAngles angles,
+                          double& along, double& length, double& rotation) {
     double a = static_cast<double>(LineAngle(p1, p2));
     if (kHalfPi < a && a <= kThreeHalfPi) {
         a = static_cast<double>(a - kPi);
     }
-    const double length = static_cast<double>(PointDistance(p1, p2));
-    const double rotation = angles.direction == 1 ? angles.base - a : angles.base + a;
+    along = a;
+    length = static_cast<double>(PointDistance(p1, p2));
+    rotation = angles.direction == 1 ? angles.base - a : angles.base + a;
+    return MidPoint(p1, p2);
+}
+
+}  // namespace
+
+void PlaceSideLength(const TAcadPoint& p1, const TAcadPoint& p2, double scale, TextAngles angles,
+                     LengthRounding rounding, SideLengthLabel& label) {
+    double a = 0.0;
+    double length = 0.0;
+    label.at = PlaceAlongSide(p1, p2, angles, a, length, label.rotation);
+    label.text = RoundToText(rounding.digits, rounding.mode, length / scale);
+}
+
+void WriteSideLengthLabel(Document& drawing, const SideLengthLabel& label, double textHeight,
+                          const std::string& layer) {
+    const TextPtr text = drawing.FetchModelSpace()->CreateAlignedText(
+        label.text, ToHostPoint(label.at), textHeight, label.rotation, kAlignBottomCenter, layer);
+    text->RefreshEntity();
+    NoteCreatedEntity(*text);
+}
+
+bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& p2,
+                     double textHeight, double scale, TextAngles angles, bool probe,
+                     const std::string& layer, LengthRounding rounding) {
+    double a = 0.0;
+    double length = 0.0;
+    SideLengthLabel label;
+    label.at = PlaceAlongSide(p1, p2, angles, a, length, label.rotation);
+    const TAcadPoint& mid = label.at;
+    const double rotation = label.rotation;
 
     if (probe) {
         const double h = textHeight;
@@ -116,12 +124,8 @@ bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& 
         }
     }
 
-    const std::string label = RoundToText(rounding.digits, rounding.mode, length / scale);
-    const Point3 at = ToHostPoint(mid);
-    const TextPtr text = drawing.FetchModelSpace()->CreateAlignedText(
-        label, at, textHeight, rotation, kAlignBottomCenter, layer);
-    text->RefreshEntity();
-    NoteCreatedEntity(*text);
+    label.text = RoundToText(rounding.digits, rounding.mode, length / scale);
+    WriteSideLengthLabel(drawing, label, textHeight, layer);
     return true;
 }
 
@@ -158,11 +162,49 @@ void DrawSideLine(Document& drawing, const TAcadPoint& a, const TAcadPoint& b, b
     NoteCreatedEntity(*line);
 }
 
+void WriteNumberMarkAt(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
+                       const TAcadPoint& c2, const TAcadPoint& center, int number, double radius,
+                       double numberHeight, TextAngles angles, const std::string& layer,
+                       MarkLayer check) {
+    if (check == MarkLayer::kEnsure) {
+        EnsureLayer(drawing, layer);
+    }
+    const BlockPtr modelSpace = drawing.FetchModelSpace();
+    const Point3 at = ToHostPoint(center);
+
+    const CirclePtr circle = modelSpace->CreateCircleOnLayer(at, radius, layer);
+    circle->RefreshEntity();
+    NoteCreatedEntity(*circle);
+
+    // Adding 0 turns the minus zero of an unturned drawing into a plain 0.
+    const double rotation = (angles.direction == 1 ? angles.base : -angles.base) + 0.0;
+    const TextPtr text = modelSpace->CreateAlignedText(std::to_string(number), at, numberHeight,
+                                                       rotation, kAlignMiddleCenter, layer);
+    WriteTriangleTag(*text, c0, c1, c2);
+    text->RefreshEntity();
+    NoteCreatedEntity(*text);
+}
+
+TAcadPoint NumberMarkCenter(const TAcadPoint& c0, const TAcadPoint& c1, const TAcadPoint& c2) {
+    return Incenter(c0, c1, c2);
+}
+
+TAcadPoint NumberMarkCenterBaseHeight(const TAcadPoint& b1, const TAcadPoint& b2,
+                                      const TAcadPoint& apex, const TAcadPoint& foot) {
+    const auto length = [](const TAcadPoint& p, const TAcadPoint& q) {
+        return static_cast<double>(PointDistance(p, q));
+    };
+    const double height = length(apex, foot);
+    const double area1 = AreaFromSides(length(b1, foot), length(b1, apex), height);
+    const double area2 = AreaFromSides(length(b2, foot), length(b2, apex), height);
+    return area1 > area2 ? Incenter(b1, apex, foot) : Incenter(b2, apex, foot);
+}
+
 void WriteNumberMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
                      const TAcadPoint& c2, int number, double radius, double numberHeight,
                      TextAngles angles, const std::string& layer, MarkLayer check) {
-    WriteMark(drawing, c0, c1, c2, Incenter(c0, c1, c2), number, radius, numberHeight, angles,
-              layer, check);
+    WriteNumberMarkAt(drawing, c0, c1, c2, NumberMarkCenter(c0, c1, c2), number, radius,
+                      numberHeight, angles, layer, check);
 }
 
 void WriteNumberMarkBaseHeight(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
@@ -170,14 +212,8 @@ void WriteNumberMarkBaseHeight(Document& drawing, const TAcadPoint& c0, const TA
                                const TAcadPoint& apex, const TAcadPoint& foot, int number,
                                double radius, double numberHeight, TextAngles angles,
                                const std::string& layer, MarkLayer check) {
-    const auto length = [](const TAcadPoint& p, const TAcadPoint& q) {
-        return static_cast<double>(PointDistance(p, q));
-    };
-    const double height = length(apex, foot);
-    const double area1 = AreaFromSides(length(b1, foot), length(b1, apex), height);
-    const double area2 = AreaFromSides(length(b2, foot), length(b2, apex), height);
-    const TAcadPoint center = area1 > area2 ? Incenter(b1, apex, foot) : Incenter(b2, apex, foot);
-    WriteMark(drawing, c0, c1, c2, center, number, radius, numberHeight, angles, layer, check);
+    WriteNumberMarkAt(drawing, c0, c1, c2, NumberMarkCenterBaseHeight(b1, b2, apex, foot), number,
+                      radius, numberHeight, angles, layer, check);
 }
 
 void AnnotateTriangle(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,

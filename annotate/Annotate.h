@@ -51,6 +51,24 @@ bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& 
                      double textHeight, double scale, TextAngles angles, bool probe,
                      const std::string& layer, LengthRounding rounding);
 
+// A length label worked out before it is written: where it stands (the side's midpoint), its
+// rotation (radians, the drawing's angle settings applied) and its text. Working it out touches
+// no drawing.
+struct SideLengthLabel {
+    TAcadPoint at;
+    double rotation = 0.0;
+    std::string text;
+};
+
+// The label that WriteSideLength writes for p1–p2 (without its probe); `label` is filled in
+// place, so that a label used before keeps its text's room.
+void PlaceSideLength(const TAcadPoint& p1, const TAcadPoint& p2, double scale, TextAngles angles,
+                     LengthRounding rounding, SideLengthLabel& label);
+
+// Writes a label that PlaceSideLength worked out, `textHeight` high, on `layer`.
+void WriteSideLengthLabel(Document& drawing, const SideLengthLabel& label, double textHeight,
+                          const std::string& layer);
+
 // WriteSideLength for c0–c1, c1–c2 and c2–c0, each probing first.
 void WriteAllSideLengths(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
                          const TAcadPoint& c2, double textHeight, double scale, TextAngles angles,
@@ -65,6 +83,21 @@ void DrawSideLine(Document& drawing, const TAcadPoint& a, const TAcadPoint& b, b
 // A caller that writes many marks on a layer it has made sure of once, and removes no layer
 // in between, passes kEnsured: each check walks the layer table (over COM, a call per layer).
 enum class MarkLayer { kEnsure, kEnsured };
+
+// Where the number mark of the three-sides method stands: the triangle's incentre.
+TAcadPoint NumberMarkCenter(const TAcadPoint& c0, const TAcadPoint& c1, const TAcadPoint& c2);
+
+// Where the number mark of the base-height method stands: the incentre of the larger of the two
+// halves the height cuts (b1, b2, apex and foot as BaseAndHeight gives them).
+TAcadPoint NumberMarkCenterBaseHeight(const TAcadPoint& b1, const TAcadPoint& b2,
+                                      const TAcadPoint& apex, const TAcadPoint& foot);
+
+// The number mark of the triangle c0, c1, c2 (whose side lengths its tag carries) centred on
+// `center`, on `layer`.
+void WriteNumberMarkAt(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,
+                       const TAcadPoint& c2, const TAcadPoint& center, int number, double radius,
+                       double numberHeight, TextAngles angles, const std::string& layer,
+                       MarkLayer check = MarkLayer::kEnsure);
 
 // The number mark of the three-sides method, at the triangle's incentre, on `layer`.
 void WriteNumberMark(Document& drawing, const TAcadPoint& c0, const TAcadPoint& c1,

@@ -1,6 +1,10 @@
 #include "base/Pages.h"
 
+#include "base/Cores.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -34,6 +38,62 @@ void PrefaultPages([[maybe_unused]] const void* data, [[maybe_unused]] std::size
                 MADV_POPULATE_WRITE);
     }
 #endif
+}
+
+bool PrefaultBeside::Start(char* data, std::size_t size) {
+    Stop();
+    if (UsableCores() < 2) {
+        return false;
+    }
+    data_ = data;
+    size_ = size;
+    reach_ = std::min(size, kAhead);
+    stop_ = false;
+    try {
+        worker_ = std::thread([this] { FaultIn(); });
+    } catch (const std::system_error&) {
+        // The pages are faulted in as they are touched, then.
+        return false;
+    }
+    return true;
+}
+
+void PrefaultBeside::Reach(std::size_t filled) {
+    if (!worker_.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reach_ = std::min(size_, filled / kHugePageSize * kHugePageSize + kAhead);
+    }
+    moved_.notify_one();
+}
+
+void PrefaultBeside::Stop() {
+    if (worker_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        moved_.notify_one();
+        worker_.join();
+    }
+}
+
+void PrefaultBeside::FaultIn() {
+    std::size_t done = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (done < size_) {
+        moved_.wait(lock, [&] { return stop_ || done < reach_; });
+        if (stop_) {
+            return;
+        }
+        const std::size_t step = std::min(kHugePageSize, reach_ - done);
+        lock.unlock();
+        PrefaultPages(data_ + done, step);
+        done += step;
+        lock.lock();
+    }
 }
 
 }  // namespace velmo::base

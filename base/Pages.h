@@ -6,9 +6,12 @@
 // call. Both are advice: off Linux, or where the kernel declines, the memory keeps ordinary pages,
 // faulted in as they are first touched.
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace velmo::base {
 
@@ -30,6 +33,44 @@ void AdviseHugePages(void* data, std::size_t size);
 // Faults in the whole 4 KiB pages inside [data, data + size) in one call, before they are first
 // written (Linux with MADV_POPULATE_WRITE; elsewhere nothing).
 void PrefaultPages(const void* data, std::size_t size);
+
+// Faults in the pages of a fresh block on a thread of its own, a little ahead of the calling
+// thread that fills it, so that the kernel clears them there: on these machines clearing the
+// fresh pages of a large document's arena costs about as much as filling them. The block is
+// faulted in from its start, a huge page per call, as far as the filler says it has come (Reach)
+// and kAhead beyond: a block's tail that is never filled is never cleared, and the thread holds
+// the memory map's lock (which every unmapping waits for) only while the filler goes on. Only
+// where the process may use more than one core (and a thread is to be had): else nothing, and
+// the pages are faulted in as they are first touched. Faulting in a page that the filler wrote
+// already changes nothing.
+class PrefaultBeside {
+public:
+    static constexpr std::size_t kAhead = 4 * kHugePageSize;
+
+    PrefaultBeside() = default;
+    ~PrefaultBeside() { Stop(); }
+    PrefaultBeside(const PrefaultBeside&) = delete;
+    PrefaultBeside& operator=(const PrefaultBeside&) = delete;
+
+    // Stops with the block before and starts on [data, data + size), which stays allocated
+    // until the next Start or Stop; the filler is at its start. Gives whether a thread took it.
+    bool Start(char* data, std::size_t size);
+    // The filler has come `filled` bytes into the block.
+    void Reach(std::size_t filled);
+    // Stops, and waits until the thread is done with the block.
+    void Stop();
+
+private:
+    void FaultIn();
+
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t reach_ = 0;  // how far the block may be faulted in
+    bool stop_ = false;
+};
 
 // An allocator whose blocks of 2 MiB or more are aligned to and advised huge pages; smaller
 // blocks come from std::allocator.

@@ -446,9 +446,6 @@ std::vector<ReportedTriangle> ReportTriangles(const std::vector<TAcadTriangle>& 
         const TAcadTriangle& t = triangles[i];
         ReportedTriangle r;
         r.corners = t;
-        if (i < numbers.size()) {
-            r.number = numbers[i];
-        }
         if (writtenArea) {
             r.written = writtenArea({static_cast<double>(PointDistance(t.p1, t.p2)),
                                      static_cast<double>(PointDistance(t.p2, t.p3)),
@@ -457,7 +454,15 @@ std::vector<ReportedTriangle> ReportTriangles(const std::vector<TAcadTriangle>& 
         r.smallestAngle = SmallestAngle(t);
         reported.push_back(std::move(r));
     }
+    NumberReportedTriangles(reported, numbers);
     return reported;
+}
+
+void NumberReportedTriangles(std::vector<ReportedTriangle>& reported,
+                             const std::vector<int>& numbers) {
+    for (std::size_t i = 0; i < reported.size() && i < numbers.size(); ++i) {
+        reported[i].number = numbers[i];
+    }
 }
 
 bool IsInsidePolygon(const TAcadPoint& p, const std::vector<TAcadPoint>& outline) {

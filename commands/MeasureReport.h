@@ -104,6 +104,11 @@ std::vector<ReportedTriangle> ReportTriangles(const std::vector<TAcadTriangle>& 
                                               const std::vector<int>& numbers,
                                               const WrittenAreaOf& writtenArea);
 
+// Gives the reported triangles the numbers they were given, in order (as ReportTriangles does):
+// for rows worked out before the numbers were known.
+void NumberReportedTriangles(std::vector<ReportedTriangle>& reported,
+                             const std::vector<int>& numbers);
+
 // The number texts carrying the triangle data tag whose anchors lie inside the region, which
 // `inside` tells; `low` and `high` bound the region.
 std::vector<std::string> TaggedNumbersInside(Document& drawing, const TAcadPoint& low,

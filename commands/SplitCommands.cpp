@@ -1,6 +1,9 @@
 #include "commands/SplitCommands.h"
 
 #include "annotate/TriangleTag.h"
+#include "base/Beside.h"
+#include "base/Cores.h"
+#include "base/MadeAhead.h"
 #include "geometry/AngleSplit.h"
 #include "geometry/EarSplit.h"
 #include "host/HostSteps.h"
@@ -12,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <iterator>
 #include <map>
 
@@ -186,10 +191,11 @@ private:
 // cells over them: segments near each other in the drawing come near each other in the order.
 // Points that are no finite number go in the first cell. Each index is kept in the low 32 bits of
 // its sort key, as the join cells keep theirs.
-std::vector<std::size_t> PlaceOrder(const std::vector<TAcadLine>& segments) {
+template <class Segment>
+std::vector<std::size_t> PlaceOrder(const std::vector<Segment>& segments) {
     double lowX = 0, lowY = 0, highX = 0, highY = 0;
     bool any = false;
-    for (const TAcadLine& s : segments) {
+    for (const Segment& s : segments) {
         const double x = static_cast<double>(s.st.x);
         const double y = static_cast<double>(s.st.y);
         if (!std::isfinite(x) || !std::isfinite(y)) {
@@ -226,6 +232,22 @@ std::vector<std::size_t> PlaceOrder(const std::vector<TAcadLine>& segments) {
     }
     return order;
 }
+
+// A triangle's labels and the place of its mark, worked out before they are written.
+struct PlannedTriangle {
+    std::array<SideLengthLabel, 3> label;
+    int labels = 0;
+    std::exception_ptr failure;
+    TAcadPoint apex, foot;  // the height line (base-height method)
+    TAcadPoint center;
+};
+
+// From this many triangles on, their labels are worked out on a thread of their own: below it
+// the thread would cost more than it saves.
+constexpr std::size_t kTrianglesPlannedAhead = 256;
+
+// From this many segments on, the triangle search runs in two halves at once.
+constexpr std::size_t kSegmentsSearchedInHalves = 4096;
 
 constexpr double kCornerTolerance = 0.01;
 constexpr int kBoundaryPauseMs = 100;
@@ -392,52 +414,76 @@ std::vector<int> AnnotateSplitTriangles(Document& drawing,
         triangles,
         [](const TAcadTriangle& t, const auto& visit) { visit(t.p1), visit(t.p2), visit(t.p3); });
     LabelledSides labelled(countable, 3 * triangles.size());
+    // What is worked out for each triangle, in order, before anything is written for it (on a
+    // thread of its own when there are many, as it reads nothing but the triangles): the labels
+    // of its sides not labelled before (three sides), or of its base when it is not labelled
+    // and of its height; then where its mark goes. `labels` were worked out when `failure` is
+    // what working out the next one threw.
+    const auto plan = [&](std::size_t i, PlannedTriangle& p) {
+        const TAcadTriangle& t = triangles[i];
+        p.labels = 0;
+        p.failure = nullptr;
+        const auto labelOnce = [&](const TAcadPoint& a, const TAcadPoint& b) {
+            if (!labelled.Contains(a, b)) {
+                PlaceSideLength(a, b, settings.scale, angles, style.rounding, p.label[p.labels]);
+                ++p.labels;
+                labelled.Add(a, b);
+            }
+        };
+        if (settings.threeSides) {
+            labelOnce(t.p1, t.p2);
+            labelOnce(t.p2, t.p3);
+            labelOnce(t.p3, t.p1);
+            p.center = NumberMarkCenter(t.p1, t.p2, t.p3);
+        } else {
+            TAcadPoint b1, b2;
+            BaseAndHeight(t, b1, b2, p.apex, p.foot);
+            labelOnce(b1, b2);
+            PlaceSideLength(p.apex, p.foot, settings.scale, angles, style.rounding,
+                            p.label[p.labels]);
+            ++p.labels;
+            p.center = NumberMarkCenterBaseHeight(b1, b2, p.apex, p.foot);
+        }
+    };
+    const auto planOrFail = [&](std::size_t i, PlannedTriangle& p) {
+        try {
+            plan(i, p);
+        } catch (...) {
+            p.failure = std::current_exception();
+        }
+    };
+    base::MadeAhead<PlannedTriangle> planned(
+        triangles.size(), planOrFail,
+        triangles.size() >= kTrianglesPlannedAhead && base::UsableCores() > 1);
     std::vector<int> numbers;
     numbers.reserve(triangles.size());
     // The marks' layer is made sure of once: nothing here removes a layer.
     EnsureLayer(drawing, style.textLayer);
     ProgressStep step("lengths and numbers");
-    const auto label = [&](const TAcadPoint& a, const TAcadPoint& b) {
-        WriteSideLength(drawing, a, b, settings.textHeight, settings.scale, angles, false,
-                        style.textLayer, style.rounding);
-    };
-    const auto labelOnce = [&](const TAcadPoint& a, const TAcadPoint& b) {
-        if (!labelled.Contains(a, b)) {
-            label(a, b);
-            labelled.Add(a, b);
-        }
-    };
     for (const TAcadTriangle& t : triangles) {
         if (numbers.size() % 64 == 0) {
             step.Report(static_cast<double>(numbers.size()) /
                         static_cast<double>(triangles.size()));
         }
-        if (settings.threeSides) {
-            labelOnce(t.p1, t.p2);
-            labelOnce(t.p2, t.p3);
-            labelOnce(t.p3, t.p1);
-            const int number = marks.TypedNumber();
-            const double radius = marks.Radius();
-            const double numberHeight = marks.TextHeight();
-            WriteNumberMark(drawing, t.p1, t.p2, t.p3, number, radius, numberHeight, angles,
-                            style.textLayer, MarkLayer::kEnsured);
-            numbers.push_back(number);
-        } else {
-            TAcadPoint b1, b2, apex, foot;
-            BaseAndHeight(t, b1, b2, apex, foot);
-            labelOnce(b1, b2);
-            label(apex, foot);
+        const PlannedTriangle& p = planned.Next();
+        for (int k = 0; k < p.labels; ++k) {
+            WriteSideLengthLabel(drawing, p.label[k], settings.textHeight, style.textLayer);
+        }
+        if (p.failure) {
+            std::rethrow_exception(p.failure);
+        }
+        if (!settings.threeSides) {
             const LinePtr height =
-                drawing.FetchModelSpace()->CreateLine(ToHostPoint(apex), ToHostPoint(foot));
+                drawing.FetchModelSpace()->CreateLine(ToHostPoint(p.apex), ToHostPoint(p.foot));
             height->AssignLayer(style.heightLayer);
             height->RefreshEntity();
-            const int number = marks.TypedNumber();
-            const double radius = marks.Radius();
-            const double numberHeight = marks.TextHeight();
-            WriteNumberMarkBaseHeight(drawing, t.p1, t.p2, t.p3, b1, b2, apex, foot, number, radius,
-                                      numberHeight, angles, style.textLayer, MarkLayer::kEnsured);
-            numbers.push_back(number);
         }
+        const int number = marks.TypedNumber();
+        const double radius = marks.Radius();
+        const double numberHeight = marks.TextHeight();
+        WriteNumberMarkAt(drawing, t.p1, t.p2, t.p3, p.center, number, radius, numberHeight, angles,
+                          style.textLayer, MarkLayer::kEnsured);
+        numbers.push_back(number);
         marks.Advance();
     }
     return numbers;
@@ -529,14 +575,18 @@ bool CollectSegmentGroup(SelectionSet& selection) {
     return !AcadLineBlks().empty() || !LwpBlks().empty();
 }
 
-std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& segments) {
+namespace {
+
+// FindSegmentTriangles of any record with the ends st and ed.
+template <class Segment>
+std::vector<TAcadTriangle> SegmentTriangles(const std::vector<Segment>& segments) {
     std::vector<TAcadTriangle> triangles;
     const std::size_t m = segments.size();
     if (m < 3) {
         return triangles;
     }
     JoinCells ends(JoinCells::Countable(
-        segments, [](const TAcadLine& s, const auto& visit) { visit(s.st), visit(s.ed); }));
+        segments, [](const Segment& s, const auto& visit) { visit(s.st), visit(s.ed); }));
     ends.Reserve(2 * m);
     // Each segment a in turn, taken place by place so that the segments near it were mostly
     // read just before (and the cells filled in that order too); the triangles found for a go
@@ -574,8 +624,8 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
         int joint;
     };
     const auto cornersOf = [&](const Found& f) -> TAcadTriangle {
-        const TAcadLine& sa = segments[f.a];
-        const TAcadLine& sb = segments[f.b];
+        const Segment& sa = segments[f.a];
+        const Segment& sb = segments[f.b];
         switch (f.joint) {
             case 0:
                 return {sa.st, sa.ed, sb.ed};
@@ -587,64 +637,82 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
                 return {sa.ed, sa.st, sb.st};
         }
     };
-    std::vector<Found> found;
-    // Each segment of a plane's mesh is a side of at most two triangles, each of three.
-    found.reserve(2 * m / 3 + 1);
-    // The segments near each end of a: b joins one of them, and c must match a's other end.
-    std::vector<std::size_t> nearStart, nearEnd, partners;
-    for (const std::size_t a : order) {
-        if (a + 2 >= m) {
-            continue;
-        }
-        const TAcadLine& sa = segments[a];
-        near(sa.st, a, nearStart);
-        near(sa.ed, a, nearEnd);
-        partners.clear();
-        std::set_union(nearStart.begin(), nearStart.end(), nearEnd.begin(), nearEnd.end(),
-                       std::back_inserter(partners));
-        for (const std::size_t b : partners) {
-            if (b + 1 >= m) {
-                break;
-            }
-            const TAcadLine& sb = segments[b];
-            // The last of the four joints that holds.
-            int joint = -1;
-            if (joins(sa.st, sb.st)) {
-                joint = 0;
-            }
-            if (joins(sa.st, sb.ed)) {
-                joint = 1;
-            }
-            if (joins(sa.ed, sb.st)) {
-                joint = 2;
-            }
-            if (joins(sa.ed, sb.ed)) {
-                joint = 3;
-            }
-            if (joint < 0) {
+    // The triangles of the segments order[begin] to order[end - 1] as a, in that order; it reads
+    // only what is made above.
+    const auto search = [&](std::size_t begin, std::size_t end) {
+        std::vector<Found> found;
+        // Each segment of a plane's mesh is a side of at most two triangles, each of three.
+        found.reserve((2 * (end - begin)) / 3 + 1);
+        // The segments near each end of a: b joins one of them, and c must match a's other end.
+        std::vector<std::size_t> nearStart, nearEnd, partners;
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t a = order[k];
+            if (a + 2 >= m) {
                 continue;
             }
-            const TAcadTriangle corners = cornersOf({a, b, joint});
-            const bool freeAtEnd = joint < 2;  // corners.p2, a's free end, is its end point
-            // Whether the corners lie along one line (three segments along one line are no
-            // triangle), asked once a third segment closes them.
-            int flat = -1;
-            const std::vector<std::size_t>& closing = freeAtEnd ? nearEnd : nearStart;
-            for (auto it = std::upper_bound(closing.begin(), closing.end(), b); it != closing.end();
-                 ++it) {
-                const TAcadLine& sc = segments[*it];
-                if ((within(corners.p2, sc.st) && within(corners.p3, sc.ed)) ||
-                    (within(corners.p2, sc.ed) && within(corners.p3, sc.st))) {
-                    if (flat < 0) {
-                        flat = HasNoArea(corners.p1, corners.p2, corners.p3) ? 1 : 0;
+            const Segment& sa = segments[a];
+            near(sa.st, a, nearStart);
+            near(sa.ed, a, nearEnd);
+            partners.clear();
+            std::set_union(nearStart.begin(), nearStart.end(), nearEnd.begin(), nearEnd.end(),
+                           std::back_inserter(partners));
+            for (const std::size_t b : partners) {
+                if (b + 1 >= m) {
+                    break;
+                }
+                const Segment& sb = segments[b];
+                // The last of the four joints that holds.
+                int joint = -1;
+                if (joins(sa.st, sb.st)) {
+                    joint = 0;
+                }
+                if (joins(sa.st, sb.ed)) {
+                    joint = 1;
+                }
+                if (joins(sa.ed, sb.st)) {
+                    joint = 2;
+                }
+                if (joins(sa.ed, sb.ed)) {
+                    joint = 3;
+                }
+                if (joint < 0) {
+                    continue;
+                }
+                const TAcadTriangle corners = cornersOf({a, b, joint});
+                const bool freeAtEnd = joint < 2;  // corners.p2, a's free end, is its end point
+                // Whether the corners lie along one line (three segments along one line are no
+                // triangle), asked once a third segment closes them.
+                int flat = -1;
+                const std::vector<std::size_t>& closing = freeAtEnd ? nearEnd : nearStart;
+                for (auto it = std::upper_bound(closing.begin(), closing.end(), b);
+                     it != closing.end(); ++it) {
+                    const Segment& sc = segments[*it];
+                    if ((within(corners.p2, sc.st) && within(corners.p3, sc.ed)) ||
+                        (within(corners.p2, sc.ed) && within(corners.p3, sc.st))) {
+                        if (flat < 0) {
+                            flat = HasNoArea(corners.p1, corners.p2, corners.p3) ? 1 : 0;
+                        }
+                        if (flat == 1) {
+                            break;
+                        }
+                        found.push_back({a, b, joint});
                     }
-                    if (flat == 1) {
-                        break;
-                    }
-                    found.push_back({a, b, joint});
                 }
             }
         }
+        return found;
+    };
+    // A large drawing's segments are searched in two halves, the first on a thread of its own;
+    // the halves' triangles come together in the order of a, as one search would find them.
+    std::vector<Found> found;
+    if (m >= kSegmentsSearchedInHalves) {
+        const std::size_t half = m / 2;
+        std::future<std::vector<Found>> first = base::StartBeside([&] { return search(0, half); });
+        std::vector<Found> second = search(half, m);
+        found = first.get();
+        found.insert(found.end(), second.begin(), second.end());
+    } else {
+        found = search(0, m);
     }
     // Those of one a were found in the order of b and c.
     std::stable_sort(found.begin(), found.end(),
@@ -654,6 +722,12 @@ std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& se
         triangles.push_back(cornersOf(f));
     }
     return triangles;
+}
+
+}  // namespace
+
+std::vector<TAcadTriangle> FindSegmentTriangles(const std::vector<TAcadLine>& segments) {
+    return SegmentTriangles(segments);
 }
 
 bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Desktop& desktop,
@@ -667,22 +741,26 @@ bool MeasureSegmentGroup(Document& drawing, const MeasureSettings& settings, Des
         Inform(desktop, cadWindow, kCaptionIj, "線分またはポリラインではありません．.");
         return false;
     }
-    std::vector<TAcadLine> segments;
-    segments.reserve(AcadLineBlks().size());
-    for (const TAcadLineBlk& record : AcadLineBlks()) {
-        segments.push_back({record.st, record.ed});
-    }
-    const std::vector<TAcadTriangle> triangles = FindSegmentTriangles(segments);
+    // The records themselves, without a copy of their ends.
+    const std::vector<TAcadTriangle> triangles = SegmentTriangles(AcadLineBlks());
     if (triangles.empty()) {
         return false;
     }
     if (report != nullptr) {
         report->earlierNumbers = TaggedNumbersInTriangles(drawing, triangles);
     }
+    // The report's rows need only the triangles: they are worked out while the triangles are
+    // annotated, and numbered afterwards.
+    std::future<std::vector<ReportedTriangle>> rows;
+    if (report != nullptr) {
+        rows =
+            base::StartBeside([&] { return ReportTriangles(triangles, {}, settings.writtenArea); });
+    }
     const std::vector<int> numbers =
         AnnotateSplitTriangles(drawing, triangles, settings, angles, marks);
     if (report != nullptr) {
-        report->triangles = ReportTriangles(triangles, numbers, settings.writtenArea);
+        report->triangles = rows.get();
+        NumberReportedTriangles(report->triangles, numbers);
     }
     desktop.BringToFront(cadWindow);
     return true;

@@ -1,12 +1,19 @@
 #include "dxf/AtomicFile.h"
 
+#include "base/Cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -371,6 +378,122 @@ void SyncFolder(const fs::path& folder) {
 
 #endif
 
+// Writes the contents of a file piece by piece, each piece on a thread of its own while the
+// next one is filled (when the process may use more than one core and a thread is to be had;
+// otherwise at once). A failed write comes out of the next Fill or of Finish; the thread is
+// done with the file when the writer goes.
+class PieceWriter {
+public:
+    explicit PieceWriter(int fd) : fd_(fd) {
+        for (std::string& buffer : buffers_) {
+            buffer.reserve(2 * kBufferSize);
+        }
+        if (base::UsableCores() > 1) {
+            try {
+                // The thread holds the signals back, so that they reach the calling one.
+                const HeldSignals held;
+                thread_ = std::thread([this] { WritePieces(); });
+            } catch (const std::system_error&) {
+                // Written at once, then.
+            }
+        }
+    }
+
+    ~PieceWriter() {
+        if (thread_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+    }
+
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // Adds `piece` to the file's contents (a copy: the caller may change it once this returns).
+    void Fill(std::string_view piece) {
+        if (!filling_->empty() && filling_->size() + piece.size() > kBufferSize) {
+            Hand();
+        }
+        filling_->append(piece);
+        if (filling_->size() >= kBufferSize) {
+            Hand();
+        }
+    }
+
+    // Writes what is left and waits until everything is written.
+    void Finish() {
+        Hand();
+        Hand({});
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+    // Hands the buffer being filled on, and then fills the other one.
+    void Hand() {
+        Hand(*filling_);
+        filling_ = filling_ == &buffers_[0] ? &buffers_[1] : &buffers_[0];
+        filling_->clear();
+    }
+
+    // Waits until the piece handed on before is written, then hands `bytes` on (which stay
+    // untouched until the next hand); nothing to hand waits only.
+    void Hand(std::string_view bytes) {
+        if (!thread_.joinable()) {
+            WriteAll(fd_, bytes);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        if (failure_) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+        if (!bytes.empty()) {
+            piece_ = bytes;
+            pending_ = true;
+            lock.unlock();
+            changed_.notify_all();
+        }
+    }
+
+    void WritePieces() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ || stop_; });
+            if (!pending_) {
+                return;
+            }
+            const std::string_view piece = piece_;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                WriteAll(fd_, piece);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            failure_ = failure;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    const int fd_;
+    std::string buffers_[2];
+    std::string* filling_ = &buffers_[0];
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string_view piece_;  // handed on, being written while pending_
+    bool pending_ = false;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+};
+
 void RemoveQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -462,21 +585,11 @@ AtomicWriteResult WriteFileAtomically(const fs::path& path,
     }
     try {
         try {
-            constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-            std::string buffer;
-            buffer.reserve(kBufferSize);
-            produce([&](std::string_view piece) {
-                if (buffer.size() + piece.size() > kBufferSize) {
-                    WriteAll(fd, buffer);
-                    buffer.clear();
-                }
-                if (piece.size() >= kBufferSize) {
-                    WriteAll(fd, piece);
-                } else {
-                    buffer.append(piece);
-                }
-            });
-            WriteAll(fd, buffer);
+            {
+                PieceWriter writer(fd);
+                produce([&writer](std::string_view piece) { writer.Fill(piece); });
+                writer.Finish();
+            }
             KeepPermissions(fd, target);
             Flush(fd);
         } catch (...) {

@@ -20,6 +20,7 @@
 // Document of the process), so that loading makes a handful of allocations instead of one per
 // object.
 
+#include "base/Pages.h"
 #include "dxf/DxfCodes.h"
 #include "dxf/HandleIndex.h"
 
@@ -630,7 +631,9 @@ private:
         char* data;
         std::size_t size;
     };
-    void* AllocateBlock(std::size_t size);
+    // A block of at least `size` bytes, kept among the arena's; `fresh` says whether its pages
+    // are new to the process.
+    void* AllocateBlock(std::size_t size, bool* fresh = nullptr);
     // The arena's blocks are at least `bytes` (up to the largest block's size): a drawing read
     // from a file of n bytes takes somewhat more than n, and its first block need not grow
     // through ten smaller ones.
@@ -643,6 +646,12 @@ private:
     std::uint64_t orderChanges_ = 0;
 
     std::vector<ArenaBlock> arena_;
+    // Faults in the pages of the arena's fresh large blocks beside the thread that fills them.
+    // Such a block is handed out a huge page at a time: arenaLeft_ counts what is left of the
+    // part handed out, arenaEnd_ is the block's end and arenaBlock_ its start.
+    base::PrefaultBeside arenaPrefault_;
+    char* arenaBlock_ = nullptr;
+    char* arenaEnd_ = nullptr;
     char* arenaPos_ = nullptr;
     std::size_t arenaLeft_ = 0;
     std::size_t arenaSize_ = 0;

@@ -2,6 +2,7 @@
 
 #include "dxf/DxfDocument.h"
 
+#include "base/Cores.h"
 #include "base/Pages.h"
 #include "dxf/DxfDocumentParts.h"
 #include "dxf/DxfText.h"
@@ -126,6 +127,7 @@ void Document::ExpectSize(std::size_t bytes) {
 }
 
 Document::~Document() {
+    arenaPrefault_.Stop();
     // Objects hold nothing that needs destroying (checked in NewObject): their memory goes with
     // the arena's blocks.
     for (const ArenaBlock& block : arena_) {
@@ -139,11 +141,14 @@ Document::~Document() {
 
 // Small blocks come from the heap, which keeps them for the next document; large ones from the
 // blocks kept of earlier documents when one has the size.
-void* Document::AllocateBlock(std::size_t size) {
+void* Document::AllocateBlock(std::size_t size, bool* fresh) {
     arena_.reserve(arena_.size() + 1);
     char* data = nullptr;
     if (size >= kKeptBlock) {
         data = static_cast<char*>(BlockCache::Instance().Take(size));
+    }
+    if (fresh != nullptr) {
+        *fresh = data == nullptr;
     }
     if (data == nullptr) {
         data = static_cast<char*>(NewArenaBlock(size));
@@ -159,7 +164,20 @@ void* Document::Allocate(std::size_t bytes, std::size_t align) {
     auto padding = [&] {
         return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(arenaPos_) & (align - 1));
     };
-    if (arenaLeft_ < bytes || arenaLeft_ - bytes < padding()) {
+    const auto fits = [&] { return arenaLeft_ >= bytes && arenaLeft_ - bytes >= padding(); };
+    // Hands out the next huge pages of a block handed out a part at a time, until the piece
+    // fits or the block has no more.
+    const auto widen = [&] {
+        while (!fits() && arenaPos_ + arenaLeft_ < arenaEnd_) {
+            const auto rest = static_cast<std::size_t>(arenaEnd_ - (arenaPos_ + arenaLeft_));
+            arenaLeft_ += std::min(kHugePage, rest);
+            arenaPrefault_.Reach(static_cast<std::size_t>(arenaPos_ - arenaBlock_));
+        }
+    };
+    if (!fits()) {
+        widen();
+    }
+    if (!fits()) {
         std::size_t next =
             std::clamp(std::max(arenaSize_, expectedSize_), kFirstBlock, kLargestBlock);
         if (next >= kHugePage) {
@@ -170,8 +188,15 @@ void* Document::Allocate(std::size_t bytes, std::size_t align) {
             return AllocateBlock(bytes);
         }
         // What is left of the current block is given up.
-        arenaPos_ = static_cast<char*>(AllocateBlock(next));
+        bool fresh = false;
+        arenaBlock_ = static_cast<char*>(AllocateBlock(next, &fresh));
+        arenaPos_ = arenaBlock_;
+        arenaEnd_ = arenaBlock_ + next;
         arenaLeft_ = next;
+        if (fresh && next >= kHugePage && arenaPrefault_.Start(arenaBlock_, next)) {
+            arenaLeft_ = kHugePage;
+            widen();
+        }
     }
     const std::size_t pad = padding();
     char* p = arenaPos_ + pad;

@@ -52,5 +52,34 @@ TEST(HugePageAllocator, LargeBlocksAreAlignedAndKeepTheirContents) {
     EXPECT_EQ(small.back(), 7u);
 }
 
+// The thread beside faults the block in while it is being filled, up to a little beyond the
+// filling, and a block started on while another is half done stops that one: every byte keeps
+// what the filler wrote, whichever of the two came to its page first.
+TEST(PrefaultBeside, KeepsWhatTheFillerWrote) {
+    constexpr std::size_t kSize = 5 * kHugePageSize + 12345;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> first(kSize / 4);
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> second(kSize / 4);
+    PrefaultBeside beside;
+    const auto fill = [&beside](std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>>& v,
+                                std::size_t upTo, std::uint32_t seed) {
+        beside.Start(reinterpret_cast<char*>(v.data()), v.size() * sizeof(std::uint32_t));
+        for (std::size_t i = 0; i < upTo; ++i) {
+            v[i] = seed + static_cast<std::uint32_t>(i);
+            if (i % 4096 == 0) {
+                beside.Reach(i * sizeof(std::uint32_t));
+            }
+        }
+    };
+    fill(first, first.size() / 2, 11);
+    fill(second, second.size(), 77);
+    beside.Stop();
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(first[i], i < first.size() / 2 ? 11 + i : 0u) << i;
+    }
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        ASSERT_EQ(second[i], 77 + i) << i;
+    }
+}
+
 }  // namespace
 }  // namespace velmo::base

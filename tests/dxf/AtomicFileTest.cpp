@@ -141,6 +141,33 @@ TEST(AtomicFile, KeepsTheOldFileAsTheBackup) {
     }
 }
 
+// Pieces small and large, around the size in which they are written, given from one buffer that
+// is changed as soon as the sink returns: the file holds each piece as it was given, in order.
+TEST(AtomicFile, WritesThePiecesInTheOrderGiven) {
+    TempFolder folder;
+    const fs::path target = folder / "lot.dxf";
+    const std::vector<std::size_t> sizes = {
+        1, 5,   (1 << 20) - 3, 7, 1 << 20,      (1 << 20) + 9, 3 << 20,
+        0, 100, (2 << 20) - 1, 2, (1 << 20) - 1};
+    std::string expected;
+    WriteFileAtomically(target, [&](const ByteSink& sink) {
+        std::string piece;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            piece.assign(sizes[k], static_cast<char>('a' + k));
+            if (!piece.empty()) {
+                piece.front() = '<';
+                piece.back() = '>';
+            }
+            expected += piece;
+            sink(piece);
+            piece.assign(piece.size(), '#');
+        }
+    });
+    const std::string written = ReadBytes(target);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST(AtomicFile, AFailedWriteLeavesTargetAndBackupAlone) {
     TempFolder folder;
     const fs::path target = folder / "lot.dxf";

@@ -498,6 +498,26 @@ TEST(DxfDocument, NewHandlesNeverMeetOldOnesAndRunOutBeforeAnythingChanges) {
     }
 }
 
+// Enough new entities for the arena to grow through blocks of several huge pages, which are
+// handed out a part at a time while a thread beside faults them in: each entity keeps what it
+// was given and stays findable by its handle.
+TEST(DxfDocument, ManyNewEntitiesKeepTheirValues) {
+    auto doc = ReadDxf(MinimalR2000());
+    constexpr int kCircles = 150000;
+    std::vector<std::uint64_t> ids;
+    ids.reserve(kCircles);
+    for (int i = 0; i < kCircles; ++i) {
+        ids.push_back(doc->CreateCircle(Space::Model(), {i * 0.5, -i * 0.25, 0}, 1.0 + i).Id());
+    }
+    for (int i = 0; i < kCircles; ++i) {
+        Object* circle = doc->FindById(ids[static_cast<std::size_t>(i)]);
+        ASSERT_NE(circle, nullptr) << i;
+        const Circle c(*circle);
+        ASSERT_EQ(c.Center(), (Point3{i * 0.5, -i * 0.25, 0})) << i;
+        ASSERT_EQ(c.Radius(), 1.0 + i) << i;
+    }
+}
+
 TEST(DxfDocument, DuplicateHandleKeepsTheFirst) {
     auto doc = ReadDxf(MinimalR2000(
         Snippet({"0", "LINE", "5", "30", "8", "A", "0", "LINE", "5", "30", "8", "B"})));
