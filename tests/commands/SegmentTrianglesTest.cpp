@@ -103,6 +103,8 @@ std::vector<std::pair<std::string, std::vector<TAcadLine>>> Cases() {
          {line(0, 0, 4, 0), line(4, 0, 4, 3), line(4, 3, 0, 3), line(0, 3, 0, 0),
           line(0, 0, 4, 3)}},
         {"grid", Grid(12, 1, 0)},
+        // Over 4 096 segments: the search runs in two halves at once.
+        {"large grid", Grid(52, 5, 0)},
         {"grid with ends apart by less than the tolerance", Grid(10, 2, 0.0004)},
         // Ends up to 0.0014 apart: some join in x and y but not by distance, some not at all.
         {"grid with ends near the tolerance", Grid(10, 3, 0.0007)},
