@@ -37,6 +37,23 @@ std::unique_ptr<dxf::Document> KindsDrawing() {
     return drawing;
 }
 
+// The index answers about `window` as one built afresh on the drawing does: the same entities,
+// in the same order, with the same extents.
+void ExpectAnswersAsBuiltAfresh(const SpatialIndex& index, const dxf::Document& d,
+                                const PlaneBox& window) {
+    const SpatialIndex reference(d);
+    const std::vector<LocatedEntity> found = index.Located(window);
+    const std::vector<LocatedEntity> expected = reference.Located(window);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(found[i].entity, expected[i].entity);
+        EXPECT_EQ(found[i].extents.min, expected[i].extents.min);
+        EXPECT_EQ(found[i].extents.max, expected[i].extents.max);
+        EXPECT_TRUE(index.Contains(*found[i].entity));
+    }
+}
+
 // The class names of the set's members, in order, joined by spaces.
 std::string Names(SelectionSet& set) {
     std::string names;
@@ -529,17 +546,7 @@ TEST(SpatialIndex, ALargeDrawingIsMeasuredAsEachShapeIs) {
     // The references were tracked by their block's name: when the block grows, so do they.
     d.CreateLine(dxf::Space::Block(outer), {0, 0, 0}, {0, 40, 0});
     index.BlockChanged(outer);
-    const SpatialIndex reference(d);  // built afresh
-    const PlaneBox everywhere{{-1e9, -1e9}, {1e9, 1e9}};
-    const std::vector<LocatedEntity> after = index.Located(everywhere);
-    const std::vector<LocatedEntity> expected = reference.Located(everywhere);
-    ASSERT_EQ(after.size(), expected.size());
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(after[i].entity, expected[i].entity);
-        EXPECT_EQ(after[i].extents.min, expected[i].extents.min);
-        EXPECT_EQ(after[i].extents.max, expected[i].extents.max);
-    }
+    ExpectAnswersAsBuiltAfresh(index, d, PlaneBox{{-1e9, -1e9}, {1e9, 1e9}});
 }
 
 // A drawing whose boxes were measured while it was read is indexed as one measured afresh:
@@ -612,17 +619,7 @@ TEST(SpatialIndex, BoxesMeasuredWhileReadingAreTheBoxesOfTheShapes) {
         ASSERT_TRUE(extents && referenceExtents);
         EXPECT_EQ(extents->min, referenceExtents->min);
         EXPECT_EQ(extents->max, referenceExtents->max);
-        const PlaneBox everywhere{{-1e9, -1e9}, {1e9, 1e9}};
-        const std::vector<LocatedEntity> found = index.Located(everywhere);
-        const std::vector<LocatedEntity> expected = reference.Located(everywhere);
-        ASSERT_EQ(found.size(), expected.size());
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_EQ(found[i].entity, expected[i].entity);
-            EXPECT_EQ(found[i].extents.min, expected[i].extents.min);
-            EXPECT_EQ(found[i].extents.max, expected[i].extents.max);
-            EXPECT_TRUE(index.Contains(*found[i].entity));
-        }
+        ExpectAnswersAsBuiltAfresh(index, *doc, PlaneBox{{-1e9, -1e9}, {1e9, 1e9}});
         for (const dxf::Object* o = doc->First(); o != nullptr; o = o->Next()) {
             if (o->IsPaperSpace()) {
                 EXPECT_FALSE(index.Contains(*o));
@@ -689,15 +686,7 @@ TEST(SpatialIndex, AWindowAskedAgainAfterAChangeIsAnsweredAfresh) {
                 break;
             }
         }
-        const SpatialIndex reference(d);  // built afresh
-        const std::vector<LocatedEntity> found = index.Located(window);
-        const std::vector<LocatedEntity> expected = reference.Located(window);
-        ASSERT_EQ(found.size(), expected.size());
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(found[i].entity, expected[i].entity);
-            EXPECT_EQ(found[i].extents.max, expected[i].extents.max);
-        }
+        ExpectAnswersAsBuiltAfresh(index, d, window);
     }
 }
 
