@@ -4,9 +4,11 @@
 // before: the pure half of a long loop whose other half must stay on the calling thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,6 +21,9 @@ namespace velmo::base {
 // make throws for an item comes out of Next for that item, and no later item is made (so Next
 // is not called again). `make` must touch nothing that the calling thread uses meanwhile; it
 // may reuse what the slot held.
+//
+// The threads meet on a mutex and a condition variable, not on std::atomic's wait: MinGW's
+// libstdc++ 12 can miss a notification there, and both threads then wait for ever.
 template <class Item>
 class MadeAhead {
 public:
@@ -35,9 +40,11 @@ public:
 
     ~MadeAhead() {
         if (worker_.joinable()) {
-            stop_.store(true, std::memory_order_relaxed);
-            taken_.store(count_, std::memory_order_release);
-            taken_.notify_one();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                stop_.store(true, std::memory_order_relaxed);
+            }
+            changed_.notify_all();
             worker_.join();
         }
     }
@@ -54,13 +61,16 @@ public:
         } else {
             if (i % kBatch == 0) {
                 // The slots before i are free again.
-                taken_.store(i, std::memory_order_release);
-                taken_.notify_one();
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    taken_ = i;
+                }
+                changed_.notify_all();
             }
-            std::size_t made = made_.load(std::memory_order_acquire);
-            while (made <= i) {
-                made_.wait(made, std::memory_order_acquire);
-                made = made_.load(std::memory_order_acquire);
+            if (i >= madeSeen_) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return made_ > i; });
+                madeSeen_ = made_;
             }
         }
         if (slot.failure) {
@@ -89,11 +99,14 @@ private:
     }
 
     void MakeAll() {
-        std::size_t taken = 0;
+        std::size_t room = kRing - kBatch;  // the items before it may be made
         for (std::size_t i = 0; i < count_; ++i) {
-            while (i >= taken + kRing - kBatch) {
-                taken_.wait(taken, std::memory_order_acquire);
-                taken = taken_.load(std::memory_order_acquire);
+            if (i >= room) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_.load(std::memory_order_relaxed) || i < taken_ + kRing - kBatch;
+                });
+                room = taken_ + kRing - kBatch;
             }
             if (stop_.load(std::memory_order_relaxed)) {
                 return;
@@ -102,8 +115,11 @@ private:
             Make(i, slot);
             const bool failed = slot.failure != nullptr;
             if (failed || (i + 1) % kBatch == 0 || i + 1 == count_) {
-                made_.store(i + 1, std::memory_order_release);
-                made_.notify_one();
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    made_ = i + 1;
+                }
+                changed_.notify_all();
             }
             if (failed) {
                 return;
@@ -114,9 +130,13 @@ private:
     const std::size_t count_;
     const std::function<void(std::size_t, Item&)> make_;
     std::vector<Slot> ring_;
-    std::size_t next_ = 0;  // the calling thread's
-    std::atomic<std::size_t> made_{0};
-    std::atomic<std::size_t> taken_{0};
+    std::size_t next_ = 0;      // the calling thread's
+    std::size_t madeSeen_ = 0;  // the calling thread's: made_ as it last read it
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t made_ = 0;   // under mutex_: the items before it are made
+    std::size_t taken_ = 0;  // under mutex_: the slots of the items before it are free
+    // Set under mutex_ when the caller leaves; read by the worker between items too.
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };
