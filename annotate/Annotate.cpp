@@ -66,29 +66,33 @@ int CountLengthLabels(SelectionSet& set, const TAcadPoint& p, const TAcadPoint& 
     return labels;
 }
 
-// The middle of the side p1–p2, where its label stands; `along` is the side's direction turned
+// Where the label of the side p1–p2 stands: its middle; `along` is the side's direction turned
 // so that the label is never upside down, `rotation` the label's (the drawing's angle settings
 // applied).
-TAcadPoint PlaceAlongSide(const TAcadPoint& p1, const TAcadPoint& p2, TextAngles angles,
-                          double& along, double& length, double& rotation) {
+struct SidePlace {
+    TAcadPoint middle;
+    double along;
+    double length;
+    double rotation;
+};
+
+SidePlace PlaceAlongSide(const TAcadPoint& p1, const TAcadPoint& p2, TextAngles angles) {
     double a = static_cast<double>(LineAngle(p1, p2));
     if (kHalfPi < a && a <= kThreeHalfPi) {
         a = static_cast<double>(a - kPi);
     }
-    along = a;
-    length = static_cast<double>(PointDistance(p1, p2));
-    rotation = angles.direction == 1 ? angles.base - a : angles.base + a;
-    return MidPoint(p1, p2);
+    return {MidPoint(p1, p2), a, static_cast<double>(PointDistance(p1, p2)),
+            angles.direction == 1 ? angles.base - a : angles.base + a};
 }
 
 }  // namespace
 
 void PlaceSideLength(const TAcadPoint& p1, const TAcadPoint& p2, double scale, TextAngles angles,
                      LengthRounding rounding, SideLengthLabel& label) {
-    double a = 0.0;
-    double length = 0.0;
-    label.at = PlaceAlongSide(p1, p2, angles, a, length, label.rotation);
-    label.text = RoundToText(rounding.digits, rounding.mode, length / scale);
+    const SidePlace place = PlaceAlongSide(p1, p2, angles);
+    label.at = place.middle;
+    label.rotation = place.rotation;
+    label.text = RoundToText(rounding.digits, rounding.mode, place.length / scale);
 }
 
 void WriteSideLengthLabel(Document& drawing, const SideLengthLabel& label, double textHeight,
@@ -102,29 +106,24 @@ void WriteSideLengthLabel(Document& drawing, const SideLengthLabel& label, doubl
 bool WriteSideLength(Document& drawing, const TAcadPoint& p1, const TAcadPoint& p2,
                      double textHeight, double scale, TextAngles angles, bool probe,
                      const std::string& layer, LengthRounding rounding) {
-    double a = 0.0;
-    double length = 0.0;
-    SideLengthLabel label;
-    label.at = PlaceAlongSide(p1, p2, angles, a, length, label.rotation);
-    const TAcadPoint& mid = label.at;
-    const double rotation = label.rotation;
-
     if (probe) {
+        const SidePlace place = PlaceAlongSide(p1, p2, angles);
+        const double a = place.along;
         const double h = textHeight;
-        const TAcadPoint q1 = PolarPoint(mid, a, h);
-        const TAcadPoint q2 = PolarPoint(mid, a, -h);
+        const TAcadPoint q1 = PolarPoint(place.middle, a, h);
+        const TAcadPoint q2 = PolarPoint(place.middle, a, -h);
         const double across = static_cast<double>(a + kHalfPi);
         TempSelectionSet set(drawing);
         const int left = CountLengthLabels(*set, PolarPoint(q1, across, h / 2),
-                                           PolarPoint(q2, across, h / 2), rotation, layer);
+                                           PolarPoint(q2, across, h / 2), place.rotation, layer);
         const int right = CountLengthLabels(*set, PolarPoint(q1, across, -h / 2),
-                                            PolarPoint(q2, across, -h / 2), rotation, layer);
+                                            PolarPoint(q2, across, -h / 2), place.rotation, layer);
         if (left + right > 0) {
             return false;
         }
     }
-
-    label.text = RoundToText(rounding.digits, rounding.mode, length / scale);
+    SideLengthLabel label;
+    PlaceSideLength(p1, p2, scale, angles, rounding, label);
     WriteSideLengthLabel(drawing, label, textHeight, layer);
     return true;
 }
